@@ -1,3 +1,4 @@
+// Error helpers: formatting of the fixed message texts and the throws.
 #include "support/error_helpers.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ using Buffer = char[kBufferSize];
 // Length of the message part that is written: up to its end, a NUL inside it,
 // or 256 characters, whichever comes first. The view is never read past its end.
 int MessageLength(std::string_view message) {
+  if (message.empty()) return 0;  // an empty view may have no storage at all
   const size_t limit = std::min(message.size(), static_cast<size_t>(kMessageLimit));
   const void* nul = std::memchr(message.data(), '\0', limit);
   const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - message.data()) : limit;
@@ -27,8 +29,8 @@ int MessageLength(std::string_view message) {
 }
 
 void FormatOperation(Buffer& buffer, std::string_view message, const char* operation) {
-  std::snprintf(buffer, kBufferSize, "%.*s in %.128s", MessageLength(message), message.data(),
-                operation);
+  const char* const text = message.empty() ? "" : message.data();
+  std::snprintf(buffer, kBufferSize, "%.*s in %.128s", MessageLength(message), text, operation);
 }
 
 void FormatSource(Buffer& buffer, const char* message, const char* file, unsigned int line) {
