@@ -1,0 +1,298 @@
+// CompactQBP: building the dense form from a polynomial or from parts, cell
+// access by compact and loose labels, scaling, degree, text form and the
+// conversions of configurations between the two kinds of label.
+#include "binary_polynomial/compact_evaluator/compact_qbp.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "support/error_helpers.h"
+
+namespace oxa {
+namespace {
+
+// Coefficients of magnitude at most 2^-52 count as zero; NaN counts as zero too.
+constexpr double kZeroTolerance = std::numeric_limits<double>::epsilon();
+
+bool IsNonZero(double value) { return std::fabs(value) > kZeroTolerance; }
+
+// Where the row-length assertion of GetCompactRow reports itself.
+constexpr const char* kAssertFile = "src/binary_polynomial/compact_evaluator/compact_qbp";
+constexpr unsigned int kAssertLine = 168;
+
+}  // namespace
+
+CompactQBP::CompactQBP(const QuadraticBinaryPolynomial& polynomial)
+    : fixed_variables_(polynomial.GetFixedVariables()) {
+  if (polynomial.terms_.empty() && polynomial.buffer_.empty()) {
+    throw std::invalid_argument("QUBO is degree zero.");
+  }
+  constant_value_ = polynomial.GetConstantTerm();
+
+  // Number the unfixed variables in ascending label order; n is counted here
+  // rather than derived from the sizes of the two sets.
+  compact_to_loose_.reserve(polynomial.variables_.size());
+  loose_to_compact_.reserve(polynomial.variables_.size());
+  uint32_t next = 0;
+  for (const uint32_t label : polynomial.variables_) {
+    if (!fixed_variables_.empty() && fixed_variables_.count(label) != 0) continue;
+    loose_to_compact_.emplace(label, next);
+    compact_to_loose_.push_back(label);
+    ++next;
+  }
+  compact_to_loose_.shrink_to_fit();
+
+  const size_t n = compact_to_loose_.size();
+  coefficient_matrix_.assign(n, std::vector<double>(n, 0.0));
+
+  // Pending terms first, then merged ones: a pair present in both sums up.
+  const bool folding = !fixed_variables_.empty();
+  for (const auto& term : polynomial.buffer_) {
+    if (folding) {
+      AddFolded(term.coefficient_, term.i_, term.j_);
+    } else {
+      AddPlain(term.coefficient_, term.i_, term.j_);
+    }
+  }
+  for (const auto& [key, coefficient] : polynomial.terms_) {
+    if (folding) {
+      AddFolded(coefficient, key.first, key.second);
+    } else {
+      AddPlain(coefficient, key.first, key.second);
+    }
+  }
+}
+
+CompactQBP::CompactQBP(std::vector<std::vector<double>>&& matrix, double constant,
+                       std::vector<uint32_t>&& compact_to_loose,
+                       std::unordered_map<uint32_t, bool>&& fixed) {
+  // Every access is bounded by the label count, so anything but an n x n
+  // matrix with n labels would let a valid-looking index read past a row.
+  const size_t rows = matrix.size();
+  bool square = compact_to_loose.size() == rows;
+  for (const auto& row : matrix) square = square && row.size() == rows;
+  if (!square) {
+    util::InvalidArgument("Compact form needs n rows of n values and n labels.", "CompactQBP");
+  }
+  coefficient_matrix_ = std::move(matrix);
+  constant_value_ = constant;
+  compact_to_loose_ = std::move(compact_to_loose);
+  fixed_variables_ = std::move(fixed);
+  loose_to_compact_.reserve(rows);
+  for (size_t k = 0; k < rows; ++k) {
+    loose_to_compact_.emplace(compact_to_loose_[k], static_cast<uint32_t>(k));  // first row wins
+  }
+}
+
+uint32_t CompactQBP::CompactOfTermLabel(uint32_t loose_i) const {
+  const auto found = loose_to_compact_.find(loose_i);
+  if (found == loose_to_compact_.end()) {
+    util::LogicError("Term label is not a variable of the polynomial.", "CompactQBP");
+  }
+  return found->second;
+}
+
+void CompactQBP::AddPlain(double coefficient, uint32_t loose_i, uint32_t loose_j) {
+  if (!IsNonZero(coefficient)) return;
+  const uint32_t ci = CompactOfTermLabel(loose_i);
+  const uint32_t cj = CompactOfTermLabel(loose_j);
+  coefficient_matrix_[ci][cj] += coefficient;
+  if (ci != cj) coefficient_matrix_[cj][ci] += coefficient;
+}
+
+void CompactQBP::AddFolded(double coefficient, uint32_t loose_i, uint32_t loose_j) {
+  if (!IsNonZero(coefficient)) return;
+  const auto fixed_i = fixed_variables_.find(loose_i);
+  const auto fixed_j = fixed_variables_.find(loose_j);
+  const bool i_fixed = fixed_i != fixed_variables_.end();
+  const bool j_fixed = fixed_j != fixed_variables_.end();
+  if (i_fixed && j_fixed) {
+    if (fixed_i->second && fixed_j->second) constant_value_ += coefficient;
+  } else if (i_fixed) {
+    if (fixed_i->second) {
+      const uint32_t cj = CompactOfTermLabel(loose_j);
+      coefficient_matrix_[cj][cj] += coefficient;
+    }
+  } else if (j_fixed) {
+    if (fixed_j->second) {
+      const uint32_t ci = CompactOfTermLabel(loose_i);
+      coefficient_matrix_[ci][ci] += coefficient;
+    }
+  } else {
+    AddPlain(coefficient, loose_i, loose_j);
+  }
+}
+
+size_t CompactQBP::GetNumCompactVars() const { return compact_to_loose_.size(); }
+
+double CompactQBP::GetConstantValue() const { return constant_value_; }
+
+void CompactQBP::SetConstantValue(double constant) { constant_value_ = constant; }
+
+const std::unordered_map<uint32_t, bool>& CompactQBP::GetFixedVariables() const {
+  return fixed_variables_;
+}
+
+double CompactQBP::GetCompactCoefficient(uint32_t compact_i, uint32_t compact_j) const {
+  const size_t n = compact_to_loose_.size();
+  if (compact_i >= n || compact_j >= n) {
+    throw std::out_of_range("CompactQBP::GetCompactCoefficient invalid index");
+  }
+  return coefficient_matrix_[compact_i][compact_j];
+}
+
+void CompactQBP::SetCompactCoefficient(double coefficient, uint32_t compact_i, uint32_t compact_j) {
+  const size_t n = compact_to_loose_.size();
+  if (compact_i >= n || compact_j >= n) {
+    util::OutOfRange("CompactQBP::SetCompactCoefficient invalid index", "SetCompactCoefficient");
+  }
+  coefficient_matrix_[compact_i][compact_j] = coefficient;
+  coefficient_matrix_[compact_j][compact_i] = coefficient;
+}
+
+double CompactQBP::GetLooseCoefficient(uint32_t loose_i, uint32_t loose_j) const {
+  const uint32_t ci = loose_to_compact_.at(loose_i);
+  const uint32_t cj = loose_to_compact_.at(loose_j);
+  return coefficient_matrix_[ci][cj];
+}
+
+void CompactQBP::SetLooseCoefficient(double coefficient, uint32_t loose_i, uint32_t loose_j) {
+  const uint32_t ci = loose_to_compact_.at(loose_i);
+  const uint32_t cj = loose_to_compact_.at(loose_j);
+  coefficient_matrix_[ci][cj] = coefficient;
+  coefficient_matrix_[cj][ci] = coefficient;
+}
+
+uint32_t CompactQBP::LooseToCompact(uint32_t loose_i) const { return loose_to_compact_.at(loose_i); }
+
+uint32_t CompactQBP::CompactToLoose(uint32_t compact_i) const {
+  if (compact_i >= compact_to_loose_.size()) {
+    throw std::out_of_range("CompactQBP::CompactToLoose invalid index");
+  }
+  return compact_to_loose_[compact_i];
+}
+
+const double* CompactQBP::GetCompactRow(uint32_t compact_i) const {
+  const size_t num_vars = compact_to_loose_.size();
+  if (compact_i >= num_vars) throw std::out_of_range("CompactQBP::GetCompactRow invalid index");
+  util::Assert(coefficient_matrix_[compact_i].size() == num_vars,
+               "coefficient_matrix_[compact_i].size() == num_vars", "GetCompactRow", kAssertFile,
+               kAssertLine);
+  return coefficient_matrix_[compact_i].data();
+}
+
+void CompactQBP::Multiply(double factor) {
+  if (std::fabs(factor - 1.0) <= kZeroTolerance) return;
+  if (std::fabs(factor) <= kZeroTolerance) factor = 0.0;
+  constant_value_ = factor * constant_value_;
+  for (auto& row : coefficient_matrix_) {
+    for (double& cell : row) cell = factor * cell;
+  }
+}
+
+size_t CompactQBP::GetDegree() const {
+  const size_t n = compact_to_loose_.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::vector<double>& row = coefficient_matrix_[i];
+    for (size_t j = i + 1; j < n; ++j) {
+      if (IsNonZero(row[j])) return 2;
+    }
+  }
+  return 1;
+}
+
+std::string CompactQBP::ToString(bool meta_data) const {
+  const size_t rows = coefficient_matrix_.size();
+  std::ostringstream body;
+  bool first = true;
+  int degree = 0;
+  uint64_t term_count = 0;
+  std::vector<uint64_t> frequency(rows, 0);
+
+  // Sign, then the magnitude unless it is 1 (within 2^-52).
+  const auto write_coefficient = [&](double c) {
+    if (!first && c > 0) body << "+ ";
+    if (c < 0) body << "- ";
+    if (std::fabs(std::fabs(c) - 1.0) > kZeroTolerance) body << std::fabs(c) << " ";
+  };
+
+  if (IsNonZero(constant_value_)) {
+    if (constant_value_ < 0) body << "- ";
+    body << std::fabs(constant_value_) << " ";
+    first = false;
+    ++term_count;
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    const double c = coefficient_matrix_[i][i];
+    if (!IsNonZero(c)) continue;
+    write_coefficient(c);
+    body << "x_" << compact_to_loose_[i] << " ";
+    first = false;
+    degree = 1;
+    ++term_count;
+    ++frequency[i];
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    for (size_t j = i + 1; j < rows; ++j) {
+      const double c = coefficient_matrix_[i][j];
+      if (!IsNonZero(c)) continue;
+      write_coefficient(c);
+      body << "x_" << compact_to_loose_[i] << " x_" << compact_to_loose_[j] << " ";
+      first = false;
+      degree = 2;
+      ++term_count;
+      ++frequency[i];
+      ++frequency[j];
+    }
+  }
+
+  std::string text = body.str();
+  if (!text.empty()) text.pop_back();  // the blank behind the last term
+  if (!meta_data) return text;
+
+  std::ostringstream header;
+  header << "[degree = " << degree << ", var_count = " << rows << ", term_count = " << term_count
+         << ", var_frequency = ";
+  for (size_t k = 0; k < rows; ++k) {
+    header << " (" << compact_to_loose_[k] << "," << frequency[k] << ")";
+  }
+  header << "]\n";
+  return header.str() + text;
+}
+
+std::map<uint32_t, bool> CompactQBP::ConvertCompactConfiguration(
+    const std::vector<bool>& values) const {
+  const size_t n = compact_to_loose_.size();
+  if (values.size() < n) {
+    util::InvalidArgument("Configuration size does not match polynomial.",
+                          "ConvertCompactConfiguration");
+  }
+  std::map<uint32_t, bool> configuration;
+  for (size_t k = 0; k < n; ++k) configuration[compact_to_loose_[k]] = values[k];
+  return configuration;
+}
+
+std::vector<bool> CompactQBP::ConvertLooseConfiguration(
+    const std::map<uint32_t, bool>& configuration, bool strict) const {
+  const size_t n = compact_to_loose_.size();
+  if (strict && configuration.size() != n) {
+    util::InvalidArgument("Configuration size does not match polynomial.",
+                          "ConvertLooseConfiguration");
+  }
+  std::vector<bool> values(n, false);
+  for (const auto& [label, value] : configuration) {
+    const auto found = loose_to_compact_.find(label);
+    if (found != loose_to_compact_.end()) {
+      values[found->second] = value;
+    } else if (strict) {
+      throw std::out_of_range("CompactQBP::ConvertLooseConfiguration invalid index");
+    }
+  }
+  return values;
+}
+
+}  // namespace oxa

@@ -1,0 +1,91 @@
+// CompactQBP: a quadratic binary polynomial laid out as a dense symmetric n x n
+// coefficient matrix over the contiguous compact labels 0..n-1, with the maps
+// between compact labels and the polynomial's own (loose) labels.
+//
+// The diagonal holds the linear coefficients; a quadratic coefficient is stored
+// whole in both mirrored cells. Built from a polynomial, the unfixed variables
+// are numbered in ascending label order and the fixed values are folded into
+// the matrix and the constant, so fixed variables have no compact label.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace oxa {
+
+class QuadraticBinaryPolynomial;
+class PolynomialWriter;
+
+class CompactQBP {
+ public:
+  // Lays the polynomial out without merging its pending terms; throws
+  // std::invalid_argument "QUBO is degree zero." when it has no term at all.
+  explicit CompactQBP(const QuadraticBinaryPolynomial& polynomial);
+
+  // Takes ready-made parts over (as the polynomial reader has them). Every
+  // matrix row needs a label; a label given twice keeps its first row.
+  CompactQBP(std::vector<std::vector<double>>&& matrix, double constant,
+             std::vector<uint32_t>&& compact_to_loose, std::unordered_map<uint32_t, bool>&& fixed);
+
+  CompactQBP(const CompactQBP& other) = default;
+  CompactQBP(CompactQBP&& other) = default;
+  CompactQBP& operator=(const CompactQBP& other) = default;
+  CompactQBP& operator=(CompactQBP&& other) = default;
+  ~CompactQBP() = default;
+
+  size_t GetNumCompactVars() const;
+  double GetConstantValue() const;
+  void SetConstantValue(double constant);
+  const std::unordered_map<uint32_t, bool>& GetFixedVariables() const;
+
+  // Access by compact labels; a label not below n throws std::out_of_range.
+  double GetCompactCoefficient(uint32_t compact_i, uint32_t compact_j) const;
+  void SetCompactCoefficient(double coefficient, uint32_t compact_i, uint32_t compact_j);
+
+  // Access by loose labels; a label without a compact label (not a variable, or
+  // fixed) passes on the std::out_of_range of the map look-up.
+  double GetLooseCoefficient(uint32_t loose_i, uint32_t loose_j) const;
+  void SetLooseCoefficient(double coefficient, uint32_t loose_i, uint32_t loose_j);
+
+  uint32_t LooseToCompact(uint32_t loose_i) const;
+  uint32_t CompactToLoose(uint32_t compact_i) const;
+
+  // The n contiguous values of one row.
+  const double* GetCompactRow(uint32_t compact_i) const;
+
+  // Scales the constant and every cell; a factor within 2^-52 of 1 is a no-op
+  // and one within 2^-52 of 0 counts as exactly 0.0.
+  void Multiply(double factor);
+
+  // 2 when some off-diagonal cell is non-zero, else 1.
+  size_t GetDegree() const;
+
+  std::string ToString(bool meta_data) const;
+
+  // values[k] is the value of compact label k; needs at least n values.
+  std::map<uint32_t, bool> ConvertCompactConfiguration(const std::vector<bool>& values) const;
+
+  // n values by compact label; strict demands exactly the form's variables.
+  std::vector<bool> ConvertLooseConfiguration(const std::map<uint32_t, bool>& configuration,
+                                              bool strict) const;
+
+ private:
+  // The writer stores the label list as it stands.
+  friend class PolynomialWriter;
+
+  void AddPlain(double coefficient, uint32_t loose_i, uint32_t loose_j);
+  void AddFolded(double coefficient, uint32_t loose_i, uint32_t loose_j);
+  uint32_t CompactOfTermLabel(uint32_t loose_i) const;
+
+  std::vector<std::vector<double>> coefficient_matrix_;
+  std::vector<uint32_t> compact_to_loose_;
+  std::unordered_map<uint32_t, uint32_t> loose_to_compact_;
+  double constant_value_ = 0.0;
+  std::unordered_map<uint32_t, bool> fixed_variables_;
+};
+
+}  // namespace oxa

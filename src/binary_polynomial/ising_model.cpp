@@ -1,0 +1,216 @@
+// IsingModel: term access, replacement of whole maps, scaling, fitting into a
+// coefficient range, sums, exact equality and the printed form.
+#include "binary_polynomial/ising_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace oxa {
+
+namespace {
+
+// The entry of largest magnitude in key order: a later entry replaces the
+// candidate only when strictly larger, so a leading NaN stays the maximum.
+// Returns false when the map has no entries.
+template <typename Map>
+bool LargestMagnitude(const Map& terms, double* magnitude) {
+  auto it = terms.cbegin();
+  if (it == terms.cend()) {
+    return false;
+  }
+  double largest = std::fabs(it->second);
+  for (++it; it != terms.cend(); ++it) {
+    const double candidate = std::fabs(it->second);
+    if (candidate > largest) {
+      largest = candidate;
+    }
+  }
+  *magnitude = largest;
+  return true;
+}
+
+}  // namespace
+
+void IsingModel::AddTerm(double coefficient, uint32_t i) {
+  if (coefficient == 0.0) {
+    return;
+  }
+  const auto [it, inserted] = h_terms_.try_emplace(i, coefficient);
+  if (!inserted) {
+    it->second += coefficient;
+  }
+}
+
+void IsingModel::AddTerm(double coefficient, uint32_t i, uint32_t j) {
+  if (i == j) {
+    AddTerm(coefficient, i);
+    return;
+  }
+  if (coefficient == 0.0) {
+    return;
+  }
+  const auto key = std::make_pair(std::min(i, j), std::max(i, j));
+  const auto [it, inserted] = j_terms_.try_emplace(key, coefficient);
+  if (!inserted) {
+    it->second += coefficient;
+  }
+}
+
+bool IsingModel::HasTerm(uint32_t i) const { return h_terms_.count(i) != 0; }
+
+bool IsingModel::HasTerm(uint32_t i, uint32_t j) const {
+  return j_terms_.count(std::make_pair(std::min(i, j), std::max(i, j))) != 0;
+}
+
+double IsingModel::GetCoefficient(uint32_t i) const {
+  const auto it = h_terms_.find(i);
+  return it == h_terms_.end() ? 0.0 : it->second;
+}
+
+double IsingModel::GetCoefficient(uint32_t i, uint32_t j) const {
+  if (i == j) {
+    throw std::logic_error(
+        "IsingModel::GetCoefficient: A quadratic term cannot have the same variable indices.");
+  }
+  const auto it = j_terms_.find(std::make_pair(std::min(i, j), std::max(i, j)));
+  return it == j_terms_.end() ? 0.0 : it->second;
+}
+
+void IsingModel::ValidateJTerms(const JTerms& terms) {
+  for (const auto& [key, value] : terms) {
+    if (key.first == key.second) {
+      throw std::logic_error(
+          "IsingModel::set_j_terms: A quadratic term cannot have the same variable indices.");
+    }
+    if (key.first > key.second) {
+      throw std::logic_error(
+          "IsingModel::set_j_terms: Terms cannot have indices in descending order.");
+    }
+  }
+}
+
+// Both forms check every key before touching the couplings, so a rejected
+// call keeps the model's couplings rather than losing them.
+void IsingModel::SetJTerms(const JTerms& terms) {
+  ValidateJTerms(terms);
+  JTerms copy(terms);
+  j_terms_.swap(copy);
+}
+
+void IsingModel::SetJTerms(JTerms&& terms) {
+  ValidateJTerms(terms);
+  j_terms_ = std::move(terms);
+}
+
+void IsingModel::SetHTerms(const HTerms& terms) { h_terms_ = terms; }
+
+void IsingModel::SetHTerms(HTerms&& terms) { h_terms_ = std::move(terms); }
+
+uint32_t IsingModel::GetVarCount() const {
+  std::vector<uint32_t> labels;
+  labels.reserve(h_terms_.size() + 2 * j_terms_.size());
+  for (const auto& [label, value] : h_terms_) {
+    labels.push_back(label);
+  }
+  for (const auto& [key, value] : j_terms_) {
+    labels.push_back(key.first);
+    labels.push_back(key.second);
+  }
+  std::sort(labels.begin(), labels.end());
+  const auto last = std::unique(labels.begin(), labels.end());
+  return static_cast<uint32_t>(last - labels.begin());
+}
+
+void IsingModel::MultiplyScalar(double scalar) {
+  if (scalar == 1.0) {
+    return;
+  }
+  for (auto& entry : j_terms_) {
+    entry.second = entry.second * scalar;
+  }
+  for (auto& entry : h_terms_) {
+    entry.second = entry.second * scalar;
+  }
+  constant_term_ = constant_term_ * scalar;
+}
+
+// Divides before it multiplies, and never uses num / den as the factor: the
+// results are defined by this rounding order.
+void IsingModel::MultiplyScalar(double num, double den) {
+  if (num / den == 1.0) {
+    return;
+  }
+  for (auto& entry : j_terms_) {
+    entry.second = (entry.second / den) * num;
+  }
+  for (auto& entry : h_terms_) {
+    entry.second = (entry.second / den) * num;
+  }
+  constant_term_ = (constant_term_ / den) * num;
+}
+
+void IsingModel::FitIntoRange(double max_J, double max_H) {
+  const double bound_j = std::fabs(max_J);
+  const double bound_h = std::fabs(max_H);
+  double largest_j = 0.0;
+  double largest_h = 0.0;
+  // A family whose values are all 0.0 sets no limit, so nothing divides by 0.0;
+  // a NaN maximum is not 0.0 and does limit.
+  const bool j_limits = LargestMagnitude(j_terms_, &largest_j) && largest_j != 0.0;
+  const bool h_limits = LargestMagnitude(h_terms_, &largest_h) && largest_h != 0.0;
+
+  if (j_limits && h_limits) {
+    const double ratio_j = bound_j / largest_j;
+    const double ratio_h = bound_h / largest_h;
+    // The smaller ratio wins; a tie or a NaN ratio leaves it to the couplings.
+    if (ratio_j > ratio_h) {
+      MultiplyScalar(bound_h, largest_h);
+    } else {
+      MultiplyScalar(bound_j, largest_j);
+    }
+  } else if (j_limits) {
+    MultiplyScalar(bound_j, largest_j);
+  } else if (h_limits) {
+    MultiplyScalar(bound_h, largest_h);
+  }
+}
+
+// Keys always hold their smaller label first in both models, so the entry to
+// add into is found under the same key.
+void IsingModel::Sum(const IsingModel& model) {
+  for (const auto& [key, value] : model.j_terms_) {
+    const auto [it, inserted] = j_terms_.try_emplace(key, value);
+    if (!inserted) {
+      it->second += value;
+    }
+  }
+  for (const auto& [label, value] : model.h_terms_) {
+    const auto [it, inserted] = h_terms_.try_emplace(label, value);
+    if (!inserted) {
+      it->second += value;
+    }
+  }
+  constant_term_ += model.constant_term_;
+}
+
+bool IsingModel::operator==(const IsingModel& other) const {
+  return constant_term_ == other.constant_term_ && h_terms_ == other.h_terms_ &&
+         j_terms_ == other.j_terms_;
+}
+
+void IsingModel::Print(std::ostream& os) const {
+  os << "J: " << std::endl;
+  os << "===========" << std::endl;
+  for (const auto& [key, value] : j_terms_) {
+    os << "(" << key.first << ", " << key.second << ") : " << value << std::endl;
+  }
+  os << "H: " << std::endl;
+  os << "===========" << std::endl;
+  for (const auto& [label, value] : h_terms_) {
+    os << label << " : " << value << std::endl;
+  }
+}
+
+}  // namespace oxa

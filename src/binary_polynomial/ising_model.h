@@ -1,0 +1,88 @@
+// IsingModel: a quadratic function of spin variables s in {-1, +1}, held as
+// coupling terms J_ij·s_i·s_j (i < j), field terms h_i·s_i and a constant.
+//
+// A plain value class over two ordered maps. No operation uses a tolerance:
+// a coefficient is zero only when it compares equal to 0.0, and entries whose
+// value is or becomes 0.0 stay in their map (only SetJTerms and SetHTerms,
+// which replace a whole map, remove entries).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <utility>
+
+namespace oxa {
+
+class IsingModel {
+ public:
+  using JTerms = std::map<std::pair<uint32_t, uint32_t>, double>;
+  using HTerms = std::map<uint32_t, double>;
+
+  // An empty model: no couplings, no fields, constant 0.0. Copies are
+  // independent, member by member.
+  IsingModel() = default;
+
+  // Adds c to the field of i; an exact 0.0 adds nothing.
+  void AddTerm(double coefficient, uint32_t i);
+  // Adds c to the coupling of (min(i, j), max(i, j)); equal labels mean the
+  // field of i. An exact 0.0 adds nothing.
+  void AddTerm(double coefficient, uint32_t i, uint32_t j);
+
+  bool HasTerm(uint32_t i) const;
+  // False for equal labels: a coupling always joins two distinct variables.
+  bool HasTerm(uint32_t i, uint32_t j) const;
+
+  // The field of i, or 0.0 when it has none.
+  double GetCoefficient(uint32_t i) const;
+  // The coupling of i and j, or 0.0 when absent; equal labels throw std::logic_error.
+  double GetCoefficient(uint32_t i, uint32_t j) const;
+
+  const JTerms& GetJTerms() const { return j_terms_; }
+  const HTerms& GetHTerms() const { return h_terms_; }
+
+  // Replace the couplings. Every key must have its first label below its
+  // second; the first bad key in key order throws std::logic_error and the
+  // couplings are then left exactly as they were.
+  void SetJTerms(const JTerms& terms);
+  void SetJTerms(JTerms&& terms);
+
+  // Replace the fields, without checks.
+  void SetHTerms(const HTerms& terms);
+  void SetHTerms(HTerms&& terms);
+
+  void SetConstantTerm(double constant) { constant_term_ = constant; }
+  double GetConstantTerm() const { return constant_term_; }
+
+  // Number of distinct labels among the field keys and both labels of every
+  // coupling key; entries that hold 0.0 count.
+  uint32_t GetVarCount() const;
+
+  // Multiplies every value and the constant by the scalar; 1.0 changes nothing.
+  void MultiplyScalar(double scalar);
+  // Scales every value and the constant x to (x / den) * num, in that order;
+  // nothing changes when num / den is exactly 1.0.
+  void MultiplyScalar(double num, double den);
+  // Scales the whole model by one factor so that the limiting family
+  // (couplings or fields) reaches the magnitude of its bound.
+  void FitIntoRange(double max_J, double max_H);
+
+  // Adds the other model's couplings, fields and constant into this one.
+  void Sum(const IsingModel& model);
+
+  // Exact equality of constant, fields and couplings (no tolerance).
+  bool operator==(const IsingModel& other) const;
+  bool operator!=(const IsingModel& other) const { return !(*this == other); }
+
+  // Writes the couplings and fields, one per line; the constant is not written.
+  void Print(std::ostream& os) const;
+
+ private:
+  static void ValidateJTerms(const JTerms& terms);
+
+  JTerms j_terms_;
+  HTerms h_terms_;
+  double constant_term_ = 0.0;
+};
+
+}  // namespace oxa

@@ -1,0 +1,497 @@
+// QuadraticBinaryPolynomial: term store with its pending buffer and merge, fixed
+// variables, degree, square, sum, equality, evaluation, iterators, the text form
+// and the JSON export.
+#include "binary_polynomial/quadratic_binary_polynomial.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "support/error_helpers.h"
+
+namespace oxa {
+namespace {
+
+// Magnitudes up to this bound (the bound included) count as zero. A NaN never does.
+constexpr double kZeroBound = std::numeric_limits<double>::epsilon();
+
+bool IsZero(double value) { return std::fabs(value) <= kZeroBound; }
+
+std::pair<uint32_t, uint32_t> OrderedKey(uint32_t a, uint32_t b) {
+  return a <= b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+// Writes a number in the shortest form that reads back to the same double, so
+// that a solver receives exactly the coefficients of the model.
+void WriteExactNumber(std::ostringstream& out, double value) {
+  if (!std::isfinite(value)) {
+    util::InvalidArgument("Cannot export a value that is not a finite number.", "ExportJson");
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  out.write(buffer, result.ptr - buffer);
+}
+
+}  // namespace
+
+QuadraticBinaryPolynomial::Term::Term(double coefficient, uint32_t a, uint32_t b)
+    : coefficient_(coefficient), i_(a <= b ? a : b), j_(a <= b ? b : a) {}
+
+// --- Term store --------------------------------------------------------------
+
+void QuadraticBinaryPolynomial::AddTerm(double coefficient, uint32_t i, uint32_t j) {
+  if (IsZero(coefficient)) return;
+  buffer_.emplace_back(coefficient, i, j);
+  variables_.insert(i);
+  if (j != i) variables_.insert(j);
+}
+
+void QuadraticBinaryPolynomial::AddTerm(const Term& term) {
+  if (IsZero(term.coefficient_)) return;
+  buffer_.push_back(term);
+  variables_.insert(term.i_);
+  if (term.j_ != term.i_) variables_.insert(term.j_);
+}
+
+void QuadraticBinaryPolynomial::AddConstantTerm(double value) {
+  constant_term_ = value + constant_term_;
+}
+
+void QuadraticBinaryPolynomial::SetConstantTerm(double value) { constant_term_ = value; }
+
+double QuadraticBinaryPolynomial::GetConstantTerm() const { return constant_term_; }
+
+void QuadraticBinaryPolynomial::FlushBuffer() {
+  if (buffer_.empty()) return;
+  // Sort and merge: in key order the map is walked forward instead of being probed
+  // at random once per term. The sort is stable, so each key still accumulates its
+  // pending terms onto the merged value in the order in which they were added.
+  std::stable_sort(buffer_.begin(), buffer_.end(), [](const Term& a, const Term& b) {
+    return OrderedKey(a.i_, a.j_) < OrderedKey(b.i_, b.j_);
+  });
+  const bool append_only = terms_.empty();
+  for (size_t k = 0; k < buffer_.size();) {
+    const auto key = OrderedKey(buffer_[k].i_, buffer_[k].j_);
+    auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
+    if (entry == terms_.end() || entry->first != key) entry = terms_.emplace_hint(entry, key, 0.0);
+    for (; k < buffer_.size() && OrderedKey(buffer_[k].i_, buffer_[k].j_) == key; ++k) {
+      entry->second = buffer_[k].coefficient_ + entry->second;
+    }
+  }
+  buffer_.clear();  // keeps its capacity for later terms
+
+  // Sweep the whole map, not only the touched keys: zeros left by Multiply go too.
+  std::set<uint32_t> swept_labels;
+  for (auto it = terms_.begin(); it != terms_.end();) {
+    if (IsZero(it->second)) {
+      swept_labels.insert(it->first.first);
+      swept_labels.insert(it->first.second);
+      it = terms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  CheckUnusedVariables(swept_labels);
+}
+
+void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
+  // Keys are ordered by their first label, so a key starting with v is found at once;
+  // a key ending with v needs a scan.
+  const auto first = terms_.lower_bound({v, 0});
+  if (first != terms_.end() && first->first.first == v) return;
+  for (const auto& entry : terms_) {
+    if (entry.first.second == v) return;
+  }
+  variables_.erase(v);
+  fixed_variables_.erase(v);
+}
+
+void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::set<uint32_t>& labels) {
+  if (labels.empty()) return;
+  if (labels.size() == 1) {
+    CheckUnusedVariable(*labels.begin());
+    return;
+  }
+  // One pass over the merged terms marks the labels still held, instead of a scan
+  // of the whole map per label.
+  std::set<uint32_t> unused = labels;
+  for (const auto& entry : terms_) {
+    unused.erase(entry.first.first);
+    unused.erase(entry.first.second);
+    if (unused.empty()) return;
+  }
+  for (const uint32_t v : unused) {
+    variables_.erase(v);
+    fixed_variables_.erase(v);
+  }
+}
+
+bool QuadraticBinaryPolynomial::HasTerm(uint32_t i, uint32_t j) {
+  FlushBuffer();
+  return terms_.count(OrderedKey(i, j)) != 0;
+}
+
+double QuadraticBinaryPolynomial::GetCoefficient(uint32_t i, uint32_t j) {
+  FlushBuffer();
+  const auto it = terms_.find(OrderedKey(i, j));
+  return it == terms_.end() ? 0.0 : it->second;
+}
+
+void QuadraticBinaryPolynomial::SetCoefficient(double coefficient, uint32_t i, uint32_t j) {
+  const auto key = OrderedKey(i, j);
+  if (IsZero(coefficient)) {
+    RemoveTerm(key.first, key.second);
+    return;
+  }
+  FlushBuffer();
+  terms_[key] = coefficient;
+  variables_.insert(key.first);
+  if (key.second != key.first) variables_.insert(key.second);
+}
+
+void QuadraticBinaryPolynomial::RemoveTerm(uint32_t i, uint32_t j) {
+  FlushBuffer();
+  const auto key = OrderedKey(i, j);
+  terms_.erase(key);
+  CheckUnusedVariable(key.first);
+  if (key.second != key.first) CheckUnusedVariable(key.second);
+}
+
+size_t QuadraticBinaryPolynomial::GetNumTerms() {
+  FlushBuffer();
+  return terms_.size() + (std::fabs(constant_term_) > kZeroBound ? 1 : 0);
+}
+
+size_t QuadraticBinaryPolynomial::GetNumVars() {
+  FlushBuffer();
+  return variables_.size();
+}
+
+std::vector<uint32_t> QuadraticBinaryPolynomial::GetVarList() {
+  FlushBuffer();
+  return std::vector<uint32_t>(variables_.begin(), variables_.end());
+}
+
+void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
+  const bool was_variable = variables_.erase(v) != 0;
+  fixed_variables_.erase(v);
+  if (!was_variable) return;
+  FlushBuffer();
+
+  // Erase every term holding v and remember its other label; the neighbours left
+  // without terms are then unregistered in one pass.
+  std::set<uint32_t> neighbours;
+  for (auto it = terms_.begin(); it != terms_.end();) {
+    const auto& key = it->first;
+    if (key.first == v || key.second == v) {
+      if (key.first != v) neighbours.insert(key.first);
+      if (key.second != v) neighbours.insert(key.second);
+      it = terms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (terms_.empty()) {
+    variables_.clear();
+    fixed_variables_.clear();
+    return;
+  }
+  CheckUnusedVariables(neighbours);
+}
+
+void QuadraticBinaryPolynomial::Multiply(double factor) {
+  if (std::fabs(factor - 1.0) <= kZeroBound) return;
+  if (IsZero(factor)) {
+    Clear();
+    return;
+  }
+  // No sweep: products that became zero stay until the next merge with pending terms.
+  constant_term_ *= factor;
+  for (Term& term : buffer_) term.coefficient_ *= factor;
+  for (auto& entry : terms_) entry.second *= factor;
+}
+
+void QuadraticBinaryPolynomial::Clear() {
+  buffer_.clear();
+  terms_.clear();
+  variables_.clear();
+  constant_term_ = 0.0;
+  fixed_variables_.clear();
+}
+
+// --- Fixed variables -----------------------------------------------------------
+
+void QuadraticBinaryPolynomial::SetFixedVar(uint32_t v, bool value) {
+  // A label held only by pending terms is already a variable, so no merge is needed.
+  if (variables_.count(v) == 0) {
+    util::InvalidArgument("Cannot fix variable which is not used in polynomial.", "SetFixedVar");
+  }
+  fixed_variables_[v] = value;
+}
+
+void QuadraticBinaryPolynomial::RemoveFixedVar(uint32_t v) { fixed_variables_.erase(v); }
+
+void QuadraticBinaryPolynomial::ClearFixedVars() { fixed_variables_.clear(); }
+
+const std::unordered_map<uint32_t, bool>& QuadraticBinaryPolynomial::GetFixedVariables() const {
+  return fixed_variables_;
+}
+
+// --- Degree, square, sum, equality, evaluation -----------------------------------
+
+int QuadraticBinaryPolynomial::GetDegree() {
+  FlushBuffer();
+  if (terms_.empty()) return 0;
+  for (const auto& entry : terms_) {
+    if (entry.first.first != entry.first.second) return 2;
+  }
+  return 1;
+}
+
+void QuadraticBinaryPolynomial::Square() {
+  const int degree = GetDegree();
+  if (degree == 0) {
+    constant_term_ = constant_term_ * constant_term_;
+    return;
+  }
+  if (degree == 2) {
+    util::RuntimeError(
+        "The multiplication will result in a polynomial with degree > 2, convert to "
+        "BinaryPolynomial and multiply",
+        "Square");
+  }
+
+  // Degree 1: every merged key is a linear one, so the linear coefficients are the
+  // map's values, in ascending label order.
+  std::vector<std::pair<uint32_t, double>> linear;
+  linear.reserve(variables_.size());
+  for (const uint32_t v : variables_) {
+    const auto it = terms_.find({v, v});
+    linear.emplace_back(v, it == terms_.end() ? 0.0 : it->second);
+  }
+  const double c = constant_term_;
+  const bool constant_counts = std::fabs(c) > kZeroBound;
+  Clear();
+
+  const size_t n = linear.size();
+  for (size_t k = 0; k < n; ++k) {
+    const auto [v_k, a_k] = linear[k];
+    if (a_k == 0.0) continue;
+    AddTerm(a_k * a_k, v_k, v_k);
+    if (constant_counts) AddTerm((c + c) * a_k, v_k, v_k);
+    for (size_t m = k + 1; m < n; ++m) {
+      const auto [v_m, a_m] = linear[m];
+      if (a_m == 0.0) continue;
+      AddTerm((2.0 * a_k) * a_m, v_k, v_m);
+    }
+  }
+  constant_term_ = c * c;
+}
+
+void QuadraticBinaryPolynomial::Sum(const QuadraticBinaryPolynomial& other) {
+  // other may be this polynomial: AddTerm appends to buffer_ but never touches
+  // terms_, and the pending part is copied term by term up to the size it had when
+  // the call began, so exactly the polynomial as it stood is added once.
+  const size_t pending = other.buffer_.size();
+  for (const auto& entry : other.terms_) {
+    AddTerm(entry.second, entry.first.first, entry.first.second);
+  }
+  for (size_t k = 0; k < pending; ++k) {
+    const Term term = other.buffer_[k];  // by value: the append may reallocate
+    AddTerm(term);
+  }
+  AddConstantTerm(other.constant_term_);
+}
+
+bool QuadraticBinaryPolynomial::Equals(QuadraticBinaryPolynomial& other, double epsilon) {
+  if (std::fabs(constant_term_ - other.constant_term_) > epsilon) return false;
+  FlushBuffer();
+  other.FlushBuffer();
+  if (variables_.size() != other.variables_.size()) return false;
+  if (terms_.size() != other.terms_.size()) return false;
+  for (auto a = terms_.cbegin(), b = other.terms_.cbegin(); a != terms_.cend(); ++a, ++b) {
+    if (a->first != b->first) return false;
+    if (!(epsilon >= std::fabs(a->second - b->second))) return false;
+  }
+  return true;
+}
+
+double QuadraticBinaryPolynomial::Evaluate(const std::map<uint32_t, bool>& configuration) const {
+  // Both are ordered, so "the keys are exactly the variables" is one walk in step.
+  bool valid = configuration.size() == variables_.size();
+  if (valid) {
+    auto entry = configuration.cbegin();
+    for (const uint32_t v : variables_) {
+      if (entry->first != v) {
+        valid = false;
+        break;
+      }
+      ++entry;
+    }
+  }
+  if (!valid) {
+    util::InvalidArgument("The configuration must contain mappings for all variables!", "Evaluate");
+  }
+
+  // The values in a flat array ordered like the labels: a look-up is a binary search
+  // over contiguous memory, and the smaller labels of the merged terms, which come
+  // in ascending order, are found by a cursor that only moves forward.
+  std::vector<uint32_t> labels;
+  std::vector<char> values;
+  labels.reserve(configuration.size());
+  values.reserve(configuration.size());
+  for (const auto& [label, value] : configuration) {
+    labels.push_back(label);
+    values.push_back(value ? 1 : 0);
+  }
+  const auto is_set = [&labels, &values](uint32_t label) {
+    return values[std::lower_bound(labels.begin(), labels.end(), label) - labels.begin()] != 0;
+  };
+
+  double energy = constant_term_;
+  for (const Term& term : buffer_) {
+    if (is_set(term.i_) && is_set(term.j_)) energy = term.coefficient_ + energy;
+  }
+  size_t cursor = 0;
+  for (const auto& [key, coefficient] : terms_) {
+    while (labels[cursor] < key.first) ++cursor;
+    if (values[cursor] != 0 && is_set(key.second)) energy = coefficient + energy;
+  }
+  return energy;
+}
+
+QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::begin() {
+  FlushBuffer();
+  return terms_.begin();
+}
+
+QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::end() {
+  FlushBuffer();
+  return terms_.end();
+}
+
+QuadraticBinaryPolynomial::const_iterator QuadraticBinaryPolynomial::cbegin() {
+  FlushBuffer();
+  return terms_.cbegin();
+}
+
+QuadraticBinaryPolynomial::const_iterator QuadraticBinaryPolynomial::cend() {
+  FlushBuffer();
+  return terms_.cend();
+}
+
+QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rbegin() {
+  FlushBuffer();
+  return terms_.rbegin();
+}
+
+QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rend() {
+  FlushBuffer();
+  return terms_.rend();
+}
+
+QuadraticBinaryPolynomial::const_reverse_iterator QuadraticBinaryPolynomial::crbegin() {
+  FlushBuffer();
+  return terms_.crbegin();
+}
+
+QuadraticBinaryPolynomial::const_reverse_iterator QuadraticBinaryPolynomial::crend() {
+  FlushBuffer();
+  return terms_.crend();
+}
+
+// --- Text form and JSON ------------------------------------------------------------
+
+std::string QuadraticBinaryPolynomial::ToString(bool meta_data) {
+  FlushBuffer();
+  std::vector<Term> linear;
+  std::vector<Term> quadratic;
+  std::map<uint32_t, uint64_t> frequency;
+  for (const auto& [key, value] : terms_) {
+    if (key.first == key.second) {
+      linear.emplace_back(value, key.first, key.second);
+    } else {
+      quadratic.emplace_back(value, key.first, key.second);
+      ++frequency[key.second];
+    }
+    ++frequency[key.first];
+  }
+
+  std::ostringstream out;
+  if (meta_data) {
+    const int degree = terms_.empty() ? 0 : (quadratic.empty() ? 1 : 2);
+    out << "[degree = " << degree << ", var_count = " << static_cast<uint64_t>(variables_.size())
+        << ", term_count = " << static_cast<uint64_t>(terms_.size()) << ", var_frequency = ";
+    for (const auto& [label, count] : frequency) out << " (" << label << "," << count << ")";
+    out << "]\n";
+  }
+
+  if (terms_.empty()) {
+    out << constant_term_;
+    return out.str();
+  }
+
+  bool first_item = true;
+  // Sign and separator of an item; the caller writes what follows.
+  const auto write_sign = [&out, &first_item](double value) {
+    if (!first_item) out << " ";
+    if (value < 0.0) {
+      out << "- ";
+    } else if (!first_item) {
+      out << "+ ";
+    }
+    first_item = false;
+  };
+  if (std::fabs(constant_term_) > kZeroBound) {
+    write_sign(constant_term_);
+    out << std::fabs(constant_term_);
+  }
+  const auto write_term = [&](const Term& term) {
+    const double magnitude = std::fabs(term.coefficient_);
+    if (!(magnitude > kZeroBound)) return;
+    write_sign(term.coefficient_);
+    if (std::fabs(magnitude - 1.0) > kZeroBound) out << magnitude << " ";
+    out << "x_" << term.i_;
+    if (term.j_ != term.i_) out << " x_" << term.j_;
+  };
+  for (const Term& term : linear) write_term(term);
+  for (const Term& term : quadratic) write_term(term);
+  return out.str();
+}
+
+std::string QuadraticBinaryPolynomial::ExportJson() {
+  FlushBuffer();
+  std::ostringstream out;
+  out << "{ \"terms\" : [";
+  bool first_entry = true;
+  // A NaN constant fails the magnitude test but is refused all the same: leaving
+  // it out would hand the solver a different problem.
+  if (std::isnan(constant_term_) || std::fabs(constant_term_) > kZeroBound) {
+    out << "{\"coefficient\": ";
+    WriteExactNumber(out, constant_term_);
+    out << "}";
+    first_entry = false;
+  }
+  const auto write_term = [&](const std::pair<uint32_t, uint32_t>& key, double value) {
+    if (value == 0.0) return;
+    if (!first_entry) out << ", ";
+    first_entry = false;
+    out << "{\"coefficient\": ";
+    WriteExactNumber(out, value);
+    out << ", \"polynomials\": [" << key.first;
+    if (key.second != key.first) out << ", " << key.second;
+    out << "]}";
+  };
+  for (const auto& [key, value] : terms_) {
+    if (key.first == key.second) write_term(key, value);
+  }
+  for (const auto& [key, value] : terms_) {
+    if (key.first != key.second) write_term(key, value);
+  }
+  out << "] }";
+  return out.str();
+}
+
+}  // namespace oxa

@@ -1,0 +1,131 @@
+// QuadraticBinaryPolynomial: a polynomial over 0/1 variables made of quadratic
+// terms c*x_i*x_j, linear terms c*x_i and a constant, with a table of variables
+// whose value has been fixed beside the terms.
+//
+// Adding a term is cheap: it goes to a pending buffer and its labels are
+// registered at once. The buffer is merged into the ordered term map only when an
+// operation needs merged terms (FlushBuffer); the merge drops terms that cancelled
+// to zero and unregisters the labels (and fixed values) left without a term.
+// A coefficient counts as zero when its magnitude is at most 2^-52.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace oxa {
+
+class CompactQBP;
+class BinaryPolynomial;
+
+class QuadraticBinaryPolynomial {
+ public:
+  // One term as a plain record; the constructor orders the two labels so that
+  // i_ <= j_. A linear term has i_ == j_.
+  struct Term {
+    Term(double coefficient, uint32_t a, uint32_t b);
+
+    double coefficient_ = 0.0;
+    uint32_t i_;
+    uint32_t j_;
+  };
+
+  using TermMap = std::map<std::pair<uint32_t, uint32_t>, double>;
+  using iterator = TermMap::iterator;
+  using const_iterator = TermMap::const_iterator;
+  using reverse_iterator = TermMap::reverse_iterator;
+  using const_reverse_iterator = TermMap::const_reverse_iterator;
+
+  QuadraticBinaryPolynomial() = default;
+  QuadraticBinaryPolynomial(const QuadraticBinaryPolynomial&) = default;
+  QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&&) = default;
+  QuadraticBinaryPolynomial& operator=(const QuadraticBinaryPolynomial&) = default;
+  QuadraticBinaryPolynomial& operator=(QuadraticBinaryPolynomial&&) = default;
+  ~QuadraticBinaryPolynomial() = default;
+
+  // --- Term store ---------------------------------------------------------
+  // Appends a pending term and registers its labels, unless the coefficient is zero.
+  void AddTerm(double coefficient, uint32_t i, uint32_t j);
+  void AddTerm(const Term& term);
+
+  void AddConstantTerm(double value);
+  void SetConstantTerm(double value);
+  double GetConstantTerm() const;
+
+  // The readers below merge the pending buffer first.
+  bool HasTerm(uint32_t i, uint32_t j);
+  double GetCoefficient(uint32_t i, uint32_t j);
+  // Stores the coefficient, replacing pending and merged contributions; a zero
+  // coefficient removes the term instead.
+  void SetCoefficient(double coefficient, uint32_t i, uint32_t j);
+  void RemoveTerm(uint32_t i, uint32_t j);
+  // Merged terms, plus one for a non-zero constant.
+  size_t GetNumTerms();
+  size_t GetNumVars();
+  std::vector<uint32_t> GetVarList();
+  // Removes the variable, its fixed value and every term holding it.
+  void RemoveVar(uint32_t v);
+
+  // Scales the constant and all coefficients; a zero factor clears the polynomial.
+  void Multiply(double factor);
+  void Clear();
+
+  // --- Fixed variables ----------------------------------------------------
+  // Fails with std::invalid_argument for a label that is not a variable.
+  void SetFixedVar(uint32_t v, bool value);
+  void RemoveFixedVar(uint32_t v);
+  void ClearFixedVars();
+  const std::unordered_map<uint32_t, bool>& GetFixedVariables() const;
+
+  // Merges the pending buffer into the term map and sweeps zero terms.
+  void FlushBuffer();
+
+  // --- Degree, square, sum, equality, evaluation --------------------------
+  // 0 without merged terms, 2 when a merged term has two labels, else 1.
+  int GetDegree();
+  // Squares in place under x*x = x; fails for degree 2.
+  void Square();
+  // Adds the other polynomial's terms and constant (other may be *this).
+  void Sum(const QuadraticBinaryPolynomial& other);
+  bool Equals(QuadraticBinaryPolynomial& other, double epsilon = 1e-9);
+  // Energy under a configuration naming exactly the polynomial's variables.
+  double Evaluate(const std::map<uint32_t, bool>& configuration) const;
+
+  // Iterators over the merged terms; each call merges first.
+  iterator begin();
+  iterator end();
+  const_iterator cbegin();
+  const_iterator cend();
+  reverse_iterator rbegin();
+  reverse_iterator rend();
+  const_reverse_iterator crbegin();
+  const_reverse_iterator crend();
+
+  // --- Text form and JSON ---------------------------------------------------
+  std::string ToString(bool meta_data = false);
+  std::string ExportJson();
+
+ private:
+  friend class CompactQBP;
+  friend class BinaryPolynomial;
+  friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
+      QuadraticBinaryPolynomial& polynomial);
+
+  // Unregisters v (and its fixed value) when no merged term holds it.
+  void CheckUnusedVariable(uint32_t v);
+  // The same for many labels at once, with one pass over the merged terms.
+  void CheckUnusedVariables(const std::set<uint32_t>& labels);
+
+  std::vector<Term> buffer_;
+  TermMap terms_;
+  std::set<uint32_t> variables_;
+  double constant_term_ = 0.0;
+  std::unordered_map<uint32_t, bool> fixed_variables_;
+};
+
+}  // namespace oxa
