@@ -1,0 +1,110 @@
+// BinaryPolynomial: a polynomial of any degree over 0/1 variables.
+//
+// Terms are stored under their normalised label lists (ascending, each label
+// once, since x*x = x); the constant term lives under the empty list. No stored
+// term has a coefficient equal to 0.0. Beside the terms the polynomial keeps, per
+// variable, the number of stored terms holding it, and the list of variables in
+// first-seen order, sorted lazily when someone asks for it.
+//
+// Label lists passed in may be in any order and hold repeats; they are normalised
+// before use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "binary_polynomial/binary_polynomial_term.h"
+#include "binary_polynomial/vector_hash.h"
+
+namespace oxa {
+
+class QuadraticBinaryPolynomial;
+
+using BinaryPolynomialTermMap = std::unordered_map<std::vector<uint32_t>, BinaryPolynomialTerm>;
+
+// Walks the stored terms as (label list, term) pairs, in the map's unspecified order.
+using BPConstantIterator = BinaryPolynomialTermMap::const_iterator;
+
+class BinaryPolynomial {
+ public:
+  BinaryPolynomial();
+  BinaryPolynomial(const BinaryPolynomial& other);
+  // Takes q's constant, pending and merged terms as they stand, without merging
+  // q's buffer; terms of magnitude at most 2^-52 are skipped.
+  explicit BinaryPolynomial(const QuadraticBinaryPolynomial& q);
+  ~BinaryPolynomial();
+
+  // --- Term store -------------------------------------------------------------
+  // Adds a term (built with presorted false), summing it into a stored term on the
+  // same list; a sum of 0.0 removes that term. A new term is moved in, leaving
+  // the argument as the zero term; otherwise the argument is left unchanged.
+  void AddTerm(BinaryPolynomialTerm&& term);
+  void AddConstantTerm(double x);
+  void RemoveTerm(const std::vector<uint32_t>& labels);
+  // Throws std::out_of_range when no term is stored on the labels.
+  const BinaryPolynomialTerm& GetTerm(const std::vector<uint32_t>& labels) const;
+  bool HasTerm(const std::vector<uint32_t>& labels) const;
+  // Looks the term's own list up as it is, without normalising it again.
+  bool HasTerm(const BinaryPolynomialTerm& term) const;
+  // 0.0 when no term is stored on the labels.
+  double GetCoefficient(const std::vector<uint32_t>& labels) const;
+  // Sets, adds or (with 0.0) removes the term on the labels.
+  void SetCoefficient(double c, const std::vector<uint32_t>& labels);
+  double GetConstantTerm() const;
+  void SetConstantTerm(double c);
+
+  // --- Counts and variables -----------------------------------------------------
+  size_t GetDegree() const;
+  // The variables, ascending (sorts the list inside the polynomial).
+  const std::vector<uint32_t>& GetVarList();
+  void SortVariables();
+  size_t GetTermsCount() const;
+  size_t GetVarsCount() const;
+
+  // Same variables, same per-variable counts, same term lists, and coefficients
+  // within epsilon. Sorts both variable lists.
+  bool Equals(BinaryPolynomial& other, double epsilon = 1e-9);
+
+  BPConstantIterator cbegin() const;
+  BPConstantIterator cend() const;
+
+  // --- Whole-polynomial operations ---------------------------------------------
+  // Sets x_var to 0: every term holding var goes.
+  void RemoveVar(size_t var);
+  void Clear();
+  // Scales every coefficient; products of magnitude at most 2^-52 are removed.
+  void Multiply(double x);
+  // Replaces the polynomial by its product with other (which may be *this).
+  void Multiply(const BinaryPolynomial& other);
+  // Adds other's terms (other may be *this).
+  void Sum(const BinaryPolynomial& other);
+  // Replaces the polynomial by its n-th power through n - 1 products.
+  void Power(uint32_t n);
+
+  // --- Text form and serialisation ---------------------------------------------
+  // The polynomial text form, terms in map order; with meta_data a header line of
+  // counts comes first.
+  std::string ToString(bool meta_data = false) const;
+  // Text between "BinaryPolynomialStart" and "BinaryPolynomialEnd" holding the
+  // counts and every term, coefficients with 15 significant digits.
+  std::unique_ptr<std::vector<char>> Serialize() const;
+  // Replaces the content by a serialised text; returns false and leaves the
+  // polynomial unchanged when the text is malformed or inconsistent.
+  bool ObjectFromByteArray(std::vector<char>&& bytes);
+
+ private:
+  // Erases a stored term and drops the labels that no other term holds.
+  void EraseTerm(BinaryPolynomialTermMap::iterator position);
+
+  BinaryPolynomialTermMap terms_;
+  std::map<uint32_t, size_t> var_frequency_;
+  bool vars_sorted_;
+  std::vector<uint32_t> var_list_;
+};
+
+}  // namespace oxa

@@ -1,0 +1,671 @@
+// Tests of BinaryPolynomial: the term store, the arithmetic, the text form and the
+// serialisation with its reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binary_polynomial/binary_polynomial.h"
+#include "binary_polynomial/quadratic_binary_polynomial.h"
+
+namespace {
+
+using oxa::BinaryPolynomial;
+using oxa::BinaryPolynomialTerm;
+using Labels = std::vector<uint32_t>;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void Add(BinaryPolynomial& p, double coefficient, Labels labels) {
+  p.AddTerm(BinaryPolynomialTerm(coefficient, std::move(labels), false));
+}
+
+// 3*x_1*x_2*x_5 - 1.5*x_2 + 2*x_1 + 4
+BinaryPolynomial Sample() {
+  BinaryPolynomial p;
+  Add(p, 3.0, {1, 2, 5});
+  Add(p, -1.5, {2});
+  Add(p, 2.0, {1});
+  Add(p, 4.0, {});
+  return p;
+}
+
+// Checks the per-variable counts through the header line of the text form.
+std::string Frequencies(const BinaryPolynomial& p) {
+  const std::string text = p.ToString(true);
+  const size_t start = text.find("var_frequency =");
+  return text.substr(start, text.find(']') - start);
+}
+
+std::vector<char> Bytes(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
+
+std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// All orders in which a walk may list the items; each item has its text at the
+// front and its text further on (where a positive one gets "+ ").
+std::vector<std::string> AnyOrder(std::vector<std::pair<std::string, std::string>> items,
+                                  const std::string& separator) {
+  std::vector<size_t> order(items.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::vector<std::string> texts;
+  do {
+    std::string text;
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k > 0) text += separator;
+      text += k == 0 ? items[order[k]].first : items[order[k]].second;
+    }
+    texts.push_back(text);
+  } while (std::next_permutation(order.begin(), order.end()));
+  return texts;
+}
+
+bool OneOf(const std::string& text, const std::vector<std::string>& candidates) {
+  return std::find(candidates.begin(), candidates.end(), text) != candidates.end();
+}
+
+// --- Term store ----------------------------------------------------------------
+
+TEST(BinaryPolynomialStoreTest, NewPolynomialIsEmpty) {
+  BinaryPolynomial p;
+  EXPECT_EQ(p.GetDegree(), 0u);
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+  EXPECT_TRUE(p.GetVarList().empty());
+  EXPECT_EQ(p.GetConstantTerm(), 0.0);
+  EXPECT_TRUE(p.cbegin() == p.cend());
+}
+
+TEST(BinaryPolynomialStoreTest, ConstantTerm) {
+  BinaryPolynomial p;
+  p.AddConstantTerm(0.0);
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+  p.AddConstantTerm(2.5);
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+  EXPECT_EQ(p.GetDegree(), 0u);
+  EXPECT_EQ(p.GetConstantTerm(), 2.5);
+  p.AddConstantTerm(-2.5);
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+
+  p.SetConstantTerm(7.0);
+  EXPECT_EQ(p.GetConstantTerm(), 7.0);
+  p.SetConstantTerm(0.0);
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+}
+
+TEST(BinaryPolynomialStoreTest, AddTermStoresUnderTheNormalisedList) {
+  BinaryPolynomial p;
+  Add(p, 3.0, {2, 1, 2});
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetDegree(), 2u);
+  EXPECT_EQ(p.GetTerm({1, 2}).var_list(), (Labels{1, 2}));
+  EXPECT_EQ(p.GetCoefficient({2, 1}), 3.0);
+  EXPECT_EQ(Frequencies(p), "var_frequency =  (1,1) (2,1)");
+}
+
+TEST(BinaryPolynomialStoreTest, VariableListIsSortedOnRequest) {
+  BinaryPolynomial p;
+  Add(p, 1.0, {5});
+  Add(p, 1.0, {1, 5});
+  Add(p, 1.0, {3});
+  EXPECT_EQ(p.ToString(true).substr(0, 43), "[degree = 2, var_count = 3, term_count = 3,");
+  EXPECT_EQ(p.GetVarList(), (Labels{1, 3, 5}));
+  EXPECT_EQ(p.GetVarsCount(), 3u);
+}
+
+TEST(BinaryPolynomialStoreTest, AddTermMergesLikeTerms) {
+  BinaryPolynomial p;
+  Add(p, 2.0, {1, 2});
+  Add(p, -1.5, {2, 1});
+  EXPECT_EQ(p.GetCoefficient({1, 2}), 0.5);
+  Add(p, -0.5, {1, 2});
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+  EXPECT_TRUE(p.GetVarList().empty());
+}
+
+TEST(BinaryPolynomialStoreTest, AddTermLeavesTheArgumentAsDocumented) {
+  BinaryPolynomial p;
+  BinaryPolynomialTerm fresh(2.0, {3, 4}, false);
+  p.AddTerm(std::move(fresh));
+  EXPECT_EQ(fresh.coefficient(), 0.0);  // moved in: the zero term
+  EXPECT_TRUE(fresh.var_list().empty());
+
+  BinaryPolynomialTerm merged(1.0, {3, 4}, false);
+  p.AddTerm(std::move(merged));
+  EXPECT_EQ(merged.coefficient(), 1.0);
+  EXPECT_EQ(merged.var_list(), (Labels{3, 4}));
+  EXPECT_EQ(p.GetCoefficient({3, 4}), 3.0);
+}
+
+TEST(BinaryPolynomialStoreTest, SetCoefficient) {
+  BinaryPolynomial p;
+  p.SetCoefficient(7.0, {3, 3, 1});
+  EXPECT_EQ(p.GetCoefficient({1, 3}), 7.0);
+  EXPECT_EQ(p.GetVarsCount(), 2u);
+  p.SetCoefficient(-2.0, {1, 3});
+  EXPECT_EQ(p.GetCoefficient({1, 3}), -2.0);
+  p.SetCoefficient(0.0, {4});  // absent: nothing
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+
+  Add(p, 1.0, {3});
+  p.SetCoefficient(0.0, {3, 1});
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetVarList(), (Labels{3}));  // label 1 held no other term
+
+  p.SetCoefficient(kNan, {3});
+  EXPECT_TRUE(std::isnan(p.GetCoefficient({3})));
+}
+
+TEST(BinaryPolynomialStoreTest, RemoveTermLowersTheCounts) {
+  BinaryPolynomial p;
+  Add(p, 1.0, {1, 2});
+  Add(p, 1.0, {1});
+  Add(p, 1.0, {2, 3});
+  p.RemoveTerm({2, 1, 2});
+  EXPECT_FALSE(p.HasTerm(Labels{1, 2}));
+  EXPECT_EQ(Frequencies(p), "var_frequency =  (1,1) (2,1) (3,1)");
+  p.RemoveTerm({2, 3});
+  EXPECT_EQ(p.GetVarList(), (Labels{1}));
+  p.RemoveTerm({7});  // absent: nothing
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+}
+
+TEST(BinaryPolynomialStoreTest, MissingTerm) {
+  BinaryPolynomial p = Sample();
+  try {
+    p.GetTerm({1, 2});
+    FAIL() << "expected std::out_of_range";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "There is no term with the specified indices.");
+  }
+  EXPECT_FALSE(p.HasTerm(Labels{1, 2}));
+  EXPECT_EQ(p.GetCoefficient({1, 2}), 0.0);
+  EXPECT_TRUE(p.HasTerm(Labels{5, 2, 1}));
+}
+
+TEST(BinaryPolynomialStoreTest, HasTermByTermLooksTheListUpAsItIs) {
+  BinaryPolynomial p;
+  Add(p, 1.0, {1, 2});
+  EXPECT_TRUE(p.HasTerm(BinaryPolynomialTerm(5.0, {2, 1}, false)));
+  EXPECT_FALSE(p.HasTerm(BinaryPolynomialTerm(5.0, {2, 1}, true)));
+  // A zero term asks about the empty list, that is the constant term.
+  EXPECT_FALSE(p.HasTerm(BinaryPolynomialTerm(0.0, {1, 2}, false)));
+  p.AddConstantTerm(1.0);
+  EXPECT_TRUE(p.HasTerm(BinaryPolynomialTerm(0.0, {1, 2}, false)));
+}
+
+TEST(BinaryPolynomialStoreTest, IterationVisitsEveryTermOnce) {
+  const BinaryPolynomial p = Sample();
+  size_t visited = 0;
+  for (auto it = p.cbegin(); it != p.cend(); ++it) {
+    EXPECT_EQ(it->first, it->second.var_list());
+    ++visited;
+  }
+  EXPECT_EQ(visited, 4u);
+}
+
+TEST(BinaryPolynomialStoreTest, Equals) {
+  BinaryPolynomial a;
+  Add(a, 1.0, {1, 2});
+  Add(a, 2.0, {3});
+  Add(a, 5.0, {});
+  BinaryPolynomial b;
+  Add(b, 5.0, {});
+  Add(b, 2.0, {3});
+  Add(b, 1.0 + 1e-10, {2, 1});
+  EXPECT_TRUE(a.Equals(b));
+  EXPECT_TRUE(b.Equals(a));
+
+  b.SetCoefficient(1.0 + 2e-9, {1, 2});
+  EXPECT_FALSE(a.Equals(b));
+  EXPECT_TRUE(a.Equals(b, 1e-8));
+
+  // The same terms plus one more constant term are not equal.
+  BinaryPolynomial c;
+  Add(c, 1.0, {1, 2});
+  Add(c, 2.0, {3});
+  BinaryPolynomial d = c;
+  Add(d, 1.0, {});
+  EXPECT_FALSE(c.Equals(d));
+
+  // A NaN difference passes.
+  BinaryPolynomial e;
+  Add(e, kNan, {1, 2});
+  Add(e, 2.0, {3});
+  EXPECT_TRUE(c.Equals(e));
+
+  // Different variables with the same number of terms.
+  BinaryPolynomial f;
+  Add(f, 1.0, {1, 2});
+  Add(f, 2.0, {4});
+  EXPECT_FALSE(c.Equals(f));
+}
+
+TEST(BinaryPolynomialStoreTest, FromQuadraticPolynomial) {
+  oxa::QuadraticBinaryPolynomial q;
+  const double tiny = 1e-17 * std::ldexp(1.0, 60);
+  q.AddTerm(std::ldexp(1.0, 60), 1, 1);
+  q.AddTerm(4.0 * std::ldexp(1.0, 60), 1, 3);
+  q.AddTerm(tiny, 2, 2);
+  q.SetConstantTerm(1e-300 * std::ldexp(1.0, 60));
+  q.FlushBuffer();
+  // Scaling does not sweep the terms it makes small.
+  q.Multiply(std::ldexp(1.0, -30));
+  q.Multiply(std::ldexp(1.0, -30));
+  q.AddTerm(0.5, 5, 3);  // stays pending
+
+  const BinaryPolynomial p(q);
+  EXPECT_EQ(p.GetTermsCount(), 4u);
+  EXPECT_EQ(p.GetConstantTerm(), 1e-300 * std::ldexp(1.0, 60) * std::ldexp(1.0, -60));
+  EXPECT_EQ(p.GetCoefficient({1}), 1.0);
+  EXPECT_EQ(p.GetCoefficient({1, 3}), 4.0);
+  EXPECT_EQ(p.GetCoefficient({3, 5}), 0.5);
+  EXPECT_FALSE(p.HasTerm(Labels{2}));
+  EXPECT_EQ(p.GetVarsCount(), 3u);
+}
+
+TEST(BinaryPolynomialStoreTest, FromQuadraticPolynomialSumsPendingAndMergedTerms) {
+  oxa::QuadraticBinaryPolynomial q;
+  q.AddTerm(-1.0, 1, 2);
+  q.AddTerm(3.0, 4, 4);
+  q.FlushBuffer();
+  q.AddTerm(1.0, 2, 1);
+  q.AddTerm(1.0, 4, 4);
+  const BinaryPolynomial p(q);
+  EXPECT_FALSE(p.HasTerm(Labels{1, 2}));
+  EXPECT_EQ(p.GetCoefficient({4}), 4.0);
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetVarsCount(), 1u);
+}
+
+// --- Arithmetic ------------------------------------------------------------------
+
+TEST(BinaryPolynomialArithmeticTest, RemoveVar) {
+  BinaryPolynomial p = Sample();
+  p.RemoveVar(2);
+  BinaryPolynomial expected;
+  Add(expected, 2.0, {1});
+  Add(expected, 4.0, {});
+  EXPECT_TRUE(p.Equals(expected));
+  EXPECT_EQ(Frequencies(p), "var_frequency =  (1,1)");
+  EXPECT_EQ(p.GetVarList(), (Labels{1}));
+}
+
+TEST(BinaryPolynomialArithmeticTest, RemoveVarOfNoVariableChangesNothing) {
+  BinaryPolynomial p = Sample();
+  BinaryPolynomial copy = p;
+  p.RemoveVar(7);
+  p.RemoveVar(4294967297ULL);  // would be label 1 if cut to 32 bits
+  EXPECT_TRUE(p.Equals(copy));
+  EXPECT_EQ(p.GetTermsCount(), 4u);
+}
+
+TEST(BinaryPolynomialArithmeticTest, MultiplyByZeroOrOne) {
+  for (const double zero : {0.0, -0.0}) {
+    BinaryPolynomial p = Sample();
+    p.Multiply(zero);
+    EXPECT_EQ(p.GetTermsCount(), 0u);
+    EXPECT_EQ(p.GetVarsCount(), 0u);
+  }
+  BinaryPolynomial p;
+  Add(p, kNan, {1});
+  p.Multiply(1.0);
+  EXPECT_TRUE(std::isnan(p.GetCoefficient({1})));
+}
+
+TEST(BinaryPolynomialArithmeticTest, MultiplyRemovesTinyProducts) {
+  BinaryPolynomial p;
+  Add(p, 3.0, {1});
+  Add(p, 1e10, {});
+  p.Multiply(1e-20);
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetConstantTerm(), 1e10 * 1e-20);
+  EXPECT_TRUE(p.GetVarList().empty());
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+}
+
+TEST(BinaryPolynomialArithmeticTest, MultiplyBySpecialFactors) {
+  BinaryPolynomial p = Sample();
+  p.Multiply(kNan);
+  EXPECT_EQ(p.GetTermsCount(), 4u);
+  for (auto it = p.cbegin(); it != p.cend(); ++it) EXPECT_TRUE(std::isnan(it->second.coefficient()));
+
+  BinaryPolynomial q = Sample();
+  q.Multiply(-2.0);
+  EXPECT_EQ(q.GetCoefficient({1, 2, 5}), -6.0);
+  EXPECT_EQ(q.GetConstantTerm(), -8.0);
+}
+
+TEST(BinaryPolynomialArithmeticTest, ProductsOfPolynomials) {
+  // (x_1 + x_2)(x_1 - x_2) = x_1 - x_2: the two products on 1, 2 cancel.
+  BinaryPolynomial a;
+  Add(a, 1.0, {1});
+  Add(a, 1.0, {2});
+  BinaryPolynomial b;
+  Add(b, 1.0, {1});
+  Add(b, -1.0, {2});
+  a.Multiply(b);
+  BinaryPolynomial expected;
+  Add(expected, 1.0, {1});
+  Add(expected, -1.0, {2});
+  EXPECT_TRUE(a.Equals(expected));
+  EXPECT_EQ(a.GetTermsCount(), 2u);
+
+  // (2 x_1 + 3)(x_1 + 1) = 7 x_1 + 3
+  BinaryPolynomial c;
+  Add(c, 2.0, {1});
+  Add(c, 3.0, {});
+  BinaryPolynomial d;
+  Add(d, 1.0, {1});
+  Add(d, 1.0, {});
+  c.Multiply(d);
+  EXPECT_EQ(c.GetTermsCount(), 2u);
+  EXPECT_EQ(c.GetCoefficient({1}), 7.0);
+  EXPECT_EQ(c.GetConstantTerm(), 3.0);
+}
+
+TEST(BinaryPolynomialArithmeticTest, ProductsWithEmptyAndUnitPolynomials) {
+  BinaryPolynomial p = Sample();
+  BinaryPolynomial empty;
+  p.Multiply(empty);
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+
+  BinaryPolynomial still_empty;
+  BinaryPolynomial sample = Sample();
+  still_empty.Multiply(sample);
+  EXPECT_EQ(still_empty.GetTermsCount(), 0u);
+
+  BinaryPolynomial one;
+  one.AddConstantTerm(1.0);
+  BinaryPolynomial kept = Sample();
+  kept.Multiply(one);
+  EXPECT_TRUE(kept.Equals(sample));
+}
+
+TEST(BinaryPolynomialArithmeticTest, MultiplyWithItselfSquares) {
+  BinaryPolynomial p;
+  Add(p, 1.0, {1});
+  Add(p, 2.0, {2});
+  p.Multiply(p);
+  // (x_1 + 2 x_2)^2 = x_1 + 4 x_2 + 4 x_1 x_2
+  BinaryPolynomial expected;
+  Add(expected, 1.0, {1});
+  Add(expected, 4.0, {2});
+  Add(expected, 4.0, {1, 2});
+  EXPECT_TRUE(p.Equals(expected));
+}
+
+TEST(BinaryPolynomialArithmeticTest, Sum) {
+  BinaryPolynomial p = Sample();
+  p.Sum(p);
+  EXPECT_EQ(p.GetCoefficient({1, 2, 5}), 6.0);
+  EXPECT_EQ(p.GetCoefficient({2}), -3.0);
+  EXPECT_EQ(p.GetConstantTerm(), 8.0);
+  EXPECT_EQ(p.GetTermsCount(), 4u);
+
+  BinaryPolynomial q = Sample();
+  BinaryPolynomial negation = Sample();
+  negation.Multiply(-1.0);
+  q.Sum(negation);
+  EXPECT_EQ(q.GetTermsCount(), 0u);
+  EXPECT_EQ(q.GetVarsCount(), 0u);
+}
+
+TEST(BinaryPolynomialArithmeticTest, Power) {
+  BinaryPolynomial empty;
+  empty.Power(0);
+  EXPECT_EQ(empty.GetTermsCount(), 1u);
+  EXPECT_EQ(empty.GetConstantTerm(), 1.0);
+
+  BinaryPolynomial p = Sample();
+  p.Power(0);
+  EXPECT_EQ(p.GetTermsCount(), 1u);
+  EXPECT_EQ(p.GetConstantTerm(), 1.0);
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+
+  BinaryPolynomial unchanged = Sample();
+  unchanged.Power(1);
+  BinaryPolynomial sample = Sample();
+  EXPECT_TRUE(unchanged.Equals(sample));
+
+  BinaryPolynomial stays_empty;
+  stays_empty.Power(5);
+  EXPECT_EQ(stays_empty.GetTermsCount(), 0u);
+
+  BinaryPolynomial constant;
+  constant.AddConstantTerm(3.0);
+  constant.Power(2);
+  EXPECT_EQ(constant.GetConstantTerm(), 9.0);
+
+  // (x_1 + x_2)^3 = x_1 + x_2 + 6 x_1 x_2 under x*x = x
+  BinaryPolynomial cube;
+  Add(cube, 1.0, {1});
+  Add(cube, 1.0, {2});
+  cube.Power(3);
+  BinaryPolynomial expected;
+  Add(expected, 1.0, {1});
+  Add(expected, 1.0, {2});
+  Add(expected, 6.0, {1, 2});
+  EXPECT_TRUE(cube.Equals(expected));
+}
+
+// --- Text form ---------------------------------------------------------------------
+
+TEST(BinaryPolynomialTextTest, EmptyPolynomial) {
+  const BinaryPolynomial p;
+  EXPECT_EQ(p.ToString(), "0");
+  EXPECT_EQ(p.ToString(true), "[degree = 0, var_count = 0, term_count = 0, var_frequency = ]\n0");
+}
+
+TEST(BinaryPolynomialTextTest, TermsInWalkingOrder) {
+  BinaryPolynomial p;
+  Add(p, 3.0, {1, 2, 5});
+  Add(p, -1.5, {2});
+  Add(p, 4.0, {});
+  const std::string header =
+      "[degree = 3, var_count = 3, term_count = 3, var_frequency =  (1,1) (2,2) (5,1)]\n";
+  const std::vector<std::string> bodies = AnyOrder(
+      {{"3 x_1 x_2 x_5", "+ 3 x_1 x_2 x_5"}, {"- 1.5 x_2", "- 1.5 x_2"}, {"4", "+ 4"}}, " ");
+  const std::string with_header = p.ToString(true);
+  EXPECT_EQ(with_header.substr(0, header.size()), header);
+  EXPECT_TRUE(OneOf(with_header.substr(header.size()), bodies)) << with_header;
+  EXPECT_TRUE(OneOf(p.ToString(), bodies)) << p.ToString();
+}
+
+TEST(BinaryPolynomialTextTest, SignsAndUnitCoefficients) {
+  BinaryPolynomial constant;
+  constant.AddConstantTerm(-7.0);
+  EXPECT_EQ(constant.ToString(), "- 7");
+  EXPECT_EQ(constant.ToString(true),
+            "[degree = 0, var_count = 0, term_count = 1, var_frequency = ]\n- 7");
+
+  BinaryPolynomial p;
+  Add(p, 1.0, {1});
+  Add(p, -1.0, {2});
+  EXPECT_TRUE(OneOf(p.ToString(), {"x_1 - x_2", "- x_2 + x_1"})) << p.ToString();
+
+  BinaryPolynomial nan;
+  Add(nan, kNan, {1});
+  Add(nan, 2.0, {});
+  EXPECT_TRUE(OneOf(nan.ToString(), {"nan x_1 + 2", "2 nan x_1"})) << nan.ToString();
+}
+
+// --- Serialisation ---------------------------------------------------------------
+
+TEST(BinaryPolynomialSerializeTest, WrittenText) {
+  const BinaryPolynomial empty;
+  EXPECT_EQ(Text(*empty.Serialize()), "BinaryPolynomialStart 1 0 0 0 BinaryPolynomialEnd");
+
+  BinaryPolynomial third;
+  Add(third, 1.0 / 3.0, {0});
+  EXPECT_EQ(Text(*third.Serialize()),
+            "BinaryPolynomialStart 1 1 1 1 0 1 1 0.333333333333333 0 BinaryPolynomialEnd");
+
+  BinaryPolynomial p;
+  Add(p, 3.0, {1, 2, 5});
+  Add(p, -1.5, {2});
+  Add(p, 4.0, {});
+  const std::string prefix = "BinaryPolynomialStart 1 3 3 3 1 1 2 2 5 1 ";
+  const std::string suffix = " BinaryPolynomialEnd";
+  const std::string text = Text(*p.Serialize());
+  ASSERT_GT(text.size(), prefix.size() + suffix.size());
+  EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+  const std::string records = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  EXPECT_TRUE(OneOf(records, AnyOrder({{"3 3 1 2 5", "3 3 1 2 5"}, {"1 -1.5 2", "1 -1.5 2"}, {"0 4", "0 4"}}, " ")))
+      << text;
+}
+
+TEST(BinaryPolynomialSerializeTest, NumberFormat) {
+  const std::pair<double, const char*> cases[] = {
+      {2.5, "2.5"},   {-1.5, "-1.5"}, {0.0001, "0.0001"}, {0.00001, "1e-05"},
+      {1e20, "1e+20"}, {kInf, "inf"},  {-kInf, "-inf"},
+  };
+  for (const auto& [value, written] : cases) {
+    BinaryPolynomial p;
+    Add(p, value, {});
+    EXPECT_EQ(Text(*p.Serialize()),
+              std::string("BinaryPolynomialStart 1 0 0 1 0 ") + written + " BinaryPolynomialEnd");
+  }
+}
+
+TEST(BinaryPolynomialSerializeTest, RoundTripRoundsToFifteenDigits) {
+  std::mt19937 engine(7);
+  std::uniform_real_distribution<double> coefficient(-100.0, 100.0);
+  std::uniform_int_distribution<uint32_t> label(0, 40);
+  BinaryPolynomial p;
+  for (int k = 0; k < 60; ++k) {
+    Labels labels;
+    const int degree = k % 5;
+    for (int d = 0; d < degree; ++d) labels.push_back(label(engine) * 1000003u);
+    Add(p, coefficient(engine), std::move(labels));
+  }
+  BinaryPolynomial loaded;
+  Add(loaded, 9.0, {123456});  // replaced by the load
+  ASSERT_TRUE(loaded.ObjectFromByteArray(std::move(*p.Serialize())));
+  EXPECT_EQ(loaded.GetTermsCount(), p.GetTermsCount());
+  EXPECT_EQ(loaded.GetVarList(), p.GetVarList());
+  EXPECT_EQ(Frequencies(loaded), Frequencies(p));
+  for (auto it = p.cbegin(); it != p.cend(); ++it) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.15g", it->second.coefficient());
+    EXPECT_EQ(loaded.GetCoefficient(it->first), std::stod(digits));
+  }
+}
+
+TEST(BinaryPolynomialSerializeTest, OneThirdComesBackWithFifteenDigits) {
+  BinaryPolynomial p;
+  Add(p, 1.0 / 3.0, {0});
+  BinaryPolynomial loaded;
+  ASSERT_TRUE(loaded.ObjectFromByteArray(std::move(*p.Serialize())));
+  EXPECT_EQ(loaded.GetCoefficient({0}), 0.333333333333333);
+  EXPECT_NE(loaded.GetCoefficient({0}), 1.0 / 3.0);
+}
+
+TEST(BinaryPolynomialSerializeTest, SpecialValuesRoundTrip) {
+  // Infinities and NaN are written as inf, -inf and nan; the largest doubles are
+  // written rounded past the double range and read back as the largest double.
+  BinaryPolynomial p;
+  Add(p, kInf, {1});
+  Add(p, -kInf, {2});
+  Add(p, kNan, {3});
+  Add(p, -kNan, {4});
+  Add(p, std::numeric_limits<double>::max(), {5});
+  Add(p, -std::numeric_limits<double>::max(), {6});
+  BinaryPolynomial loaded;
+  ASSERT_TRUE(loaded.ObjectFromByteArray(std::move(*p.Serialize()))) << Text(*p.Serialize());
+  EXPECT_EQ(loaded.GetCoefficient({1}), kInf);
+  EXPECT_EQ(loaded.GetCoefficient({2}), -kInf);
+  EXPECT_TRUE(std::isnan(loaded.GetCoefficient({3})));
+  EXPECT_TRUE(std::isnan(loaded.GetCoefficient({4})));
+  EXPECT_EQ(loaded.GetCoefficient({5}), std::numeric_limits<double>::max());
+  EXPECT_EQ(loaded.GetCoefficient({6}), -std::numeric_limits<double>::max());
+  EXPECT_EQ(loaded.GetTermsCount(), 6u);
+}
+
+TEST(BinaryPolynomialSerializeTest, AcceptedTexts) {
+  struct Accepted {
+    const char* what;
+    const char* text;
+    double coefficient_of_1;  // coefficient of x_1 after loading
+    size_t terms;
+  };
+  const Accepted cases[] = {
+      {"version 0", "BinaryPolynomialStart 0 1 1 1 1 1 1 2.5 1 BinaryPolynomialEnd", 2.5, 1},
+      {"any whitespace", "BinaryPolynomialStart\n1\t1 1   1\r\n1 1 1 2.5 1\tBinaryPolynomialEnd", 2.5, 1},
+      {"text after the end word", "BinaryPolynomialStart 1 1 1 1 1 1 1 2.5 1 BinaryPolynomialEnd junk -1", 2.5,
+       1},
+      {"first record for a list wins", "BinaryPolynomialStart 1 1 1 2 1 1 1 2.5 1 1 7 1 BinaryPolynomialEnd", 2.5,
+       1},
+      {"constant and term", "BinaryPolynomialStart 1 1 1 2 1 1 0 -3 1 2.5e-3 1 BinaryPolynomialEnd", 2.5e-3, 2},
+      {"empty polynomial", "BinaryPolynomialStart 1 0 0 0 BinaryPolynomialEnd", 0.0, 0},
+  };
+  for (const Accepted& c : cases) {
+    BinaryPolynomial p = Sample();
+    EXPECT_TRUE(p.ObjectFromByteArray(Bytes(c.text))) << c.what;
+    EXPECT_EQ(p.GetCoefficient({1}), c.coefficient_of_1) << c.what;
+    EXPECT_EQ(p.GetTermsCount(), c.terms) << c.what;
+    // Only the loaded labels remain.
+    EXPECT_EQ(p.GetVarList(), c.terms == 0 ? Labels{} : Labels{1}) << c.what;
+  }
+}
+
+TEST(BinaryPolynomialSerializeTest, ReaderLeavesTheInputBytesAlone) {
+  std::vector<char> bytes = Bytes("BinaryPolynomialStart 1 0 0 0 BinaryPolynomialEnd");
+  const std::vector<char> copy = bytes;
+  BinaryPolynomial p;
+  EXPECT_TRUE(p.ObjectFromByteArray(std::move(bytes)));
+  EXPECT_EQ(bytes, copy);
+}
+
+TEST(BinaryPolynomialSerializeTest, RejectedTextsLeaveThePolynomialUnchanged) {
+  struct Rejected {
+    const char* what;
+    const char* text;
+  };
+  const Rejected cases[] = {
+      {"empty text", ""},
+      {"wrong start word", "BinaryPolynomialStar 1 0 0 0 BinaryPolynomialEnd"},
+      {"version 2", "BinaryPolynomialStart 2 0 0 0 BinaryPolynomialEnd"},
+      {"variable count 0", "BinaryPolynomialStart 1 1 1 1 1 0 1 2.5 1 BinaryPolynomialEnd"},
+      {"cut before the end word", "BinaryPolynomialStart 1 1 1 1 1 1 1 2.5 1"},
+      {"misspelt end word", "BinaryPolynomialStart 1 1 1 1 1 1 1 2.5 1 BinaryPolynomialEnd."},
+      {"not a number", "BinaryPolynomialStart 1 x 0 0 BinaryPolynomialEnd"},
+      {"coefficient not a number", "BinaryPolynomialStart 1 1 1 1 1 1 1 2.5x 1 BinaryPolynomialEnd"},
+      {"coefficient spelt out", "BinaryPolynomialStart 1 1 1 1 1 1 1 infinity 1 BinaryPolynomialEnd"},
+      {"negative label", "BinaryPolynomialStart 1 1 1 1 -1 1 1 2.5 -1 BinaryPolynomialEnd"},
+      {"negative count", "BinaryPolynomialStart 1 0 0 -1 BinaryPolynomialEnd"},
+      {"integer beyond 64 bits", "BinaryPolynomialStart 1 0 0 18446744073709551616 BinaryPolynomialEnd"},
+      {"huge term count", "BinaryPolynomialStart 1 0 0 18446744073709551615 BinaryPolynomialEnd"},
+      {"huge variable count", "BinaryPolynomialStart 1 0 4611686018427387904 0 BinaryPolynomialEnd"},
+      {"huge term degree", "BinaryPolynomialStart 1 0 0 1 4611686018427387904 1 BinaryPolynomialEnd"},
+      {"label beyond 32 bits", "BinaryPolynomialStart 1 1 1 1 4294967296 1 1 2.5 4294967296 BinaryPolynomialEnd"},
+      {"labels descending", "BinaryPolynomialStart 1 2 2 1 1 1 2 1 2 2.5 2 1 BinaryPolynomialEnd"},
+      {"label repeated", "BinaryPolynomialStart 1 2 1 1 1 1 2 2.5 1 1 BinaryPolynomialEnd"},
+      {"zero coefficient", "BinaryPolynomialStart 1 1 1 1 1 1 1 0 1 BinaryPolynomialEnd"},
+      {"zero constant", "BinaryPolynomialStart 1 0 0 1 0 -0 BinaryPolynomialEnd"},
+      {"degree field too large", "BinaryPolynomialStart 1 2 1 1 1 1 1 2.5 1 BinaryPolynomialEnd"},
+      {"degree field too small", "BinaryPolynomialStart 1 0 1 1 1 1 1 2.5 1 BinaryPolynomialEnd"},
+      {"variable count disagrees", "BinaryPolynomialStart 1 1 1 1 1 2 1 2.5 1 BinaryPolynomialEnd"},
+      {"variable missing", "BinaryPolynomialStart 1 1 0 1 1 2.5 1 BinaryPolynomialEnd"},
+      {"variable without a term", "BinaryPolynomialStart 1 1 2 1 1 1 2 1 1 2.5 1 BinaryPolynomialEnd"},
+  };
+  for (const Rejected& c : cases) {
+    BinaryPolynomial p = Sample();
+    EXPECT_FALSE(p.ObjectFromByteArray(Bytes(c.text))) << c.what;
+    BinaryPolynomial sample = Sample();
+    EXPECT_TRUE(p.Equals(sample, 0.0)) << c.what;
+    EXPECT_EQ(Frequencies(p), Frequencies(sample)) << c.what;
+  }
+}
+
+}  // namespace
