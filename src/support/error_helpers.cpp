@@ -38,54 +38,54 @@ void FormatSource(Buffer& buffer, const char* message, const char* file, unsigne
   std::snprintf(buffer, kBufferSize, "%.256s at %.128s:%d", message, file, static_cast<int>(line));
 }
 
+// Forms the operation-form text and throws Exception constructed from it.
+template <typename Exception>
+[[noreturn]] void ThrowForOperation(std::string_view message, const char* operation) {
+  Buffer buffer;
+  FormatOperation(buffer, message, operation);
+  throw Exception(buffer);
+}
+
+// Forms the source-form text and throws Exception constructed from it.
+template <typename Exception>
+[[noreturn]] void ThrowForSource(const char* message, const char* file, unsigned int line) {
+  Buffer buffer;
+  FormatSource(buffer, message, file, line);
+  throw Exception(buffer);
+}
+
 }  // namespace
 
 void InvalidArgument(std::string_view message, const char* operation) {
-  Buffer buffer;
-  FormatOperation(buffer, message, operation);
-  throw std::invalid_argument(buffer);
+  ThrowForOperation<std::invalid_argument>(message, operation);
 }
 
 void InvalidArgument(const char* message, const char* file, unsigned int line) {
-  Buffer buffer;
-  FormatSource(buffer, message, file, line);
-  throw std::invalid_argument(buffer);
+  ThrowForSource<std::invalid_argument>(message, file, line);
 }
 
 void OutOfRange(std::string_view message, const char* operation) {
-  Buffer buffer;
-  FormatOperation(buffer, message, operation);
-  throw std::out_of_range(buffer);
+  ThrowForOperation<std::out_of_range>(message, operation);
 }
 
 void OutOfRange(const char* message, const char* file, unsigned int line) {
-  Buffer buffer;
-  FormatSource(buffer, message, file, line);
-  throw std::out_of_range(buffer);
+  ThrowForSource<std::out_of_range>(message, file, line);
 }
 
 void RuntimeError(std::string_view message, const char* operation) {
-  Buffer buffer;
-  FormatOperation(buffer, message, operation);
-  throw std::runtime_error(buffer);
+  ThrowForOperation<std::runtime_error>(message, operation);
 }
 
 void RuntimeError(const char* message, const char* file, unsigned int line) {
-  Buffer buffer;
-  FormatSource(buffer, message, file, line);
-  throw std::runtime_error(buffer);
+  ThrowForSource<std::runtime_error>(message, file, line);
 }
 
 void LogicError(std::string_view message, const char* operation) {
-  Buffer buffer;
-  FormatOperation(buffer, message, operation);
-  throw std::logic_error(buffer);
+  ThrowForOperation<std::logic_error>(message, operation);
 }
 
 void LogicError(const char* message, const char* file, unsigned int line) {
-  Buffer buffer;
-  FormatSource(buffer, message, file, line);
-  throw std::logic_error(buffer);
+  ThrowForSource<std::logic_error>(message, file, line);
 }
 
 void SystemError(std::error_code code, std::string_view message, const char* operation) {
