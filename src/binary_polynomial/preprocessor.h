@@ -1,0 +1,149 @@
+// Preprocessor: fixes variables of a quadratic binary polynomial whose value can
+// be decided in advance for its minima, and the free function Preprocess.
+//
+// Process lays the polynomial out as a CompactQBP, negates it (the rules look for
+// maxima of the negation) and then, in several runs over freshly shuffled
+// variable orders, applies single-variable, pair and implication rules pass after
+// pass. Every value fixed in a run is written into the polynomial with
+// SetFixedVar; its terms and constant are never changed. With
+// only_unique_reductions on (the default) only values shared by every minimum
+// are fixed; with it off ties are broken too.
+//
+// PreprocessorData is the working state of one run. Everything in it is indexed
+// by position: position p stands for the compact label that the run's shuffled
+// order puts at p. It keeps its own copy of the coupling matrix already permuted
+// into run order, so the rules read and write plain cells by position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace oxa {
+
+class CompactQBP;
+class QuadraticBinaryPolynomial;
+
+class Preprocessor {
+ public:
+  class PreprocessorData {
+   public:
+    // Builds the state of a run over the (negated) compact form: cell [p][r] of
+    // the run is cell [order[p]][order[r]] of the form. The form is read only
+    // here and need not outlive the state. An order that is not a permutation
+    // of the form's compact labels throws std::invalid_argument.
+    PreprocessorData(const CompactQBP& qbp, const std::vector<uint32_t>& order);
+
+    // The compact label at position p; throws std::out_of_range past the end.
+    uint32_t shuffle(uint32_t p) const;
+
+    void SetOnlyUniqueReductions(bool only_unique_reductions);
+    bool GetOnlyUniqueReductions() const;
+
+    // Read-only views of the state, for inspecting a run.
+    size_t GetNumPositions() const;
+    // The current coupling of positions p and r (p = r: the cell as first read,
+    // not the running linear coefficient). Positions must lie below n.
+    double GetCoupling(uint32_t p, uint32_t r) const;
+    const std::vector<double>& GetLinear() const { return linear_; }
+    const std::vector<double>& GetPositiveSums() const { return positive_sums_; }
+    const std::vector<double>& GetNegativeSums() const { return negative_sums_; }
+    int GetFixedCount() const;
+    const std::unordered_map<uint32_t, bool>& GetFixed() const;
+    const std::vector<uint32_t>& GetActive() const;
+    const std::vector<bool>& GetUnfixed() const;
+    const std::vector<std::pair<uint32_t, uint32_t>>& GetEqualityPairs() const;
+    const std::vector<std::pair<uint32_t, uint32_t>>& GetComplementPairs() const;
+
+   private:
+    friend class Preprocessor;
+
+    // As above, reusing the storage of an earlier run's cells over the same
+    // form (its contents do not matter), so that the runs of a large form do
+    // not allocate and touch n^2 fresh values each time. Empty storage
+    // allocates.
+    PreprocessorData(const CompactQBP& qbp, const std::vector<uint32_t>& order,
+                     std::unique_ptr<double[]>&& storage);
+
+    double* Row(uint32_t p) { return matrix_.get() + static_cast<size_t>(p) * n_; }
+    const double* Row(uint32_t p) const {
+      return matrix_.get() + static_cast<size_t>(p) * n_;
+    }
+    // Takes p out of active_ (which stays ascending) and out of play.
+    void Deactivate(uint32_t p);
+
+    size_t n_;
+    // n x n cells in run order, row after row; left uninitialised until the
+    // constructor copies the form into it.
+    std::unique_ptr<double[]> matrix_;
+    bool only_unique_reductions_ = true;
+    std::vector<double> positive_sums_;
+    std::vector<double> negative_sums_;
+    std::vector<double> linear_;
+    int fixed_count_ = 0;
+    std::unordered_map<uint32_t, bool> fixed_;
+    std::vector<uint32_t> active_;
+    std::vector<bool> unfixed_;
+    std::vector<uint32_t> order_;
+    std::vector<std::pair<uint32_t, uint32_t>> equality_pairs_;
+    std::vector<std::pair<uint32_t, uint32_t>> complement_pairs_;
+    // The merged positions of each kept position, per kind, in the order the
+    // pairs were found; lets SetFixed follow a tree without scanning the lists.
+    std::vector<std::vector<uint32_t>> complement_children_;
+    std::vector<std::vector<uint32_t>> equality_children_;
+  };
+
+  Preprocessor() = default;
+
+  void SetOnlyUniqueReductions(bool only_unique_reductions);
+  bool GetOnlyUniqueReductions() const;
+  // Throws std::invalid_argument for a value below 1 and keeps the old one.
+  void SetNumShuffles(int num_shuffles);
+  int GetNumShuffles() const;
+  // 0 draws a fresh seed at every Process.
+  void SetRandomSeed(uint64_t random_seed);
+  uint64_t GetRandomSeed() const;
+
+  // Passes made by the last Process over all its runs; -1 before the first.
+  int GetLoopCount() const;
+  // Fixed variables of the polynomial after the last Process; -1 before.
+  int GetNumVarsFixed() const;
+  // The seed that the last Process used; 0 before the first.
+  uint64_t GetLastRandomSeed() const;
+
+  // Fixes variables in q. A polynomial without terms throws
+  // std::invalid_argument "QUBO is degree zero." after the seed is recorded and
+  // the pass count reset, before q is touched.
+  void Process(QuadraticBinaryPolynomial& q);
+
+  // The rules and updates of one run, on positions of data. The rules return
+  // true when they fixed or merged something.
+  static bool ApplySingleVarRules(PreprocessorData& data, uint32_t p);
+  static bool ApplyPairVarRules(PreprocessorData& data, uint32_t i, uint32_t j);
+  static bool ApplyImplicationRules(PreprocessorData& data, uint32_t i, uint32_t j);
+  static void SetFixed(PreprocessorData& data, uint32_t p, bool value);
+  static void UpdateCoeffsForDrop(PreprocessorData& data, uint32_t p);
+  static void UpdateCoeffsForEquality(PreprocessorData& data, uint32_t i, uint32_t j);
+  static void UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i, uint32_t j);
+
+  // The passes of one run: applies the rules pass after pass until a pass
+  // fixes nothing or every position is fixed; returns the number of passes.
+  static int RunPasses(PreprocessorData& data);
+
+ private:
+
+  bool only_unique_reductions_ = true;
+  int num_shuffles_ = 2;
+  uint64_t random_seed_ = 0;
+  int loop_count_ = -1;
+  int num_vars_fixed_ = -1;
+  uint64_t last_random_seed_ = 0;
+};
+
+// Runs a Preprocessor with the default options on q and discards it.
+void Preprocess(QuadraticBinaryPolynomial& q);
+
+}  // namespace oxa
