@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,21 @@ TEST(BinaryPolynomialTermTest, PrintedForms) {
     const BinaryPolynomialTerm term(c.coefficient, std::move(labels), false);
     EXPECT_EQ(term.ToString(), c.text) << c.text;
   }
+}
+
+// A locale with a decimal comma and digit grouping, as a host program may set.
+struct GroupingPunctuation : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(BinaryPolynomialTermTest, PrintedFormIgnoresTheGlobalLocale) {
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new GroupingPunctuation));
+  const std::string text = BinaryPolynomialTerm(1234.5, Labels{12345}, false).ToString();
+  std::locale::global(previous);
+  EXPECT_EQ(text, "1234.5 x_12345");
 }
 
 TEST(IsSameTermTest, ComparesLabelsOnly) {

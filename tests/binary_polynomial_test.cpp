@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <locale>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -499,6 +500,29 @@ TEST(BinaryPolynomialTextTest, SignsAndUnitCoefficients) {
   EXPECT_TRUE(OneOf(nan.ToString(), {"nan x_1 + 2", "2 nan x_1"})) << nan.ToString();
 }
 
+// A locale with a decimal comma and digit grouping, as a host program may set.
+struct GroupingPunctuation : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(BinaryPolynomialTextTest, TextsIgnoreTheGlobalLocale) {
+  BinaryPolynomial p;
+  Add(p, 1234.5, {12345});
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new GroupingPunctuation));
+  const std::string text = p.ToString(true);
+  const std::string serialised = Text(*p.Serialize());
+  BinaryPolynomial loaded;
+  const bool accepted = loaded.ObjectFromByteArray(Bytes(serialised));
+  std::locale::global(previous);
+  EXPECT_EQ(text, "[degree = 1, var_count = 1, term_count = 1, var_frequency =  (12345,1)]\n1234.5 x_12345");
+  EXPECT_EQ(serialised, "BinaryPolynomialStart 1 1 1 1 12345 1 1 1234.5 12345 BinaryPolynomialEnd");
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(loaded.GetCoefficient({12345}), 1234.5);
+}
+
 // --- Serialisation ---------------------------------------------------------------
 
 TEST(BinaryPolynomialSerializeTest, WrittenText) {
@@ -608,6 +632,8 @@ TEST(BinaryPolynomialSerializeTest, AcceptedTexts) {
        1},
       {"constant and term", "BinaryPolynomialStart 1 1 1 2 1 1 0 -3 1 2.5e-3 1 BinaryPolynomialEnd", 2.5e-3, 2},
       {"empty polynomial", "BinaryPolynomialStart 1 0 0 0 BinaryPolynomialEnd", 0.0, 0},
+      {"plus signs, as the stream reads them",
+       "BinaryPolynomialStart +1 +1 +1 +1 +1 +1 +1 +2.5 +1 BinaryPolynomialEnd", 2.5, 1},
   };
   for (const Accepted& c : cases) {
     BinaryPolynomial p = Sample();
@@ -644,6 +670,8 @@ TEST(BinaryPolynomialSerializeTest, RejectedTextsLeaveThePolynomialUnchanged) {
       {"coefficient spelt out", "BinaryPolynomialStart 1 1 1 1 1 1 1 infinity 1 BinaryPolynomialEnd"},
       {"negative label", "BinaryPolynomialStart 1 1 1 1 -1 1 1 2.5 -1 BinaryPolynomialEnd"},
       {"negative count", "BinaryPolynomialStart 1 0 0 -1 BinaryPolynomialEnd"},
+      {"lone plus sign", "BinaryPolynomialStart 1 0 0 + BinaryPolynomialEnd"},
+      {"two plus signs", "BinaryPolynomialStart 1 0 0 ++0 BinaryPolynomialEnd"},
       {"integer beyond 64 bits", "BinaryPolynomialStart 1 0 0 18446744073709551616 BinaryPolynomialEnd"},
       {"huge term count", "BinaryPolynomialStart 1 0 0 18446744073709551615 BinaryPolynomialEnd"},
       {"huge variable count", "BinaryPolynomialStart 1 0 4611686018427387904 0 BinaryPolynomialEnd"},

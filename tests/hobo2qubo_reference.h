@@ -1,8 +1,10 @@
 // A plain reference version of degree reduction for the tests: the pair counts
 // are a dense square matrix, recounted from scratch and regrown every pass, the
-// working store is a vector scanned from the front, and a removal shifts the
-// later terms. Slow, but each step can be checked by eye against the rules; the
-// tests compare the library's agent with it bit for bit.
+// working store is a vector scanned from the front in which a term is recognised
+// by its stored hash alone, and a removal shifts the later terms. Slow, but each
+// step can be checked by eye against the rules; the tests compare the library's
+// agent with it bit for bit. (The agent also compares the lists on a hash match;
+// the two agree unless two different lists share a 64-bit hash.)
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -57,7 +60,7 @@ inline ReferenceResult ReferenceReduce(oxa::BinaryPolynomial& polynomial) {
   auto add_term = [&](std::vector<uint32_t>&& vars_added, double coefficient) {
     const unsigned long long hash = fnv1_hash(vars_added);
     for (size_t i = 0; i < terms.size(); ++i) {
-      if (hashes[i] != hash || terms[i] != vars_added) continue;
+      if (hashes[i] != hash) continue;
       const double sum = coefficient + coefficients[i];
       if (sum == 0.0) {
         terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(i));
@@ -148,6 +151,7 @@ inline ReferenceResult ReferenceReduce(oxa::BinaryPolynomial& polynomial) {
   for (size_t i = 0; i < terms.size(); ++i) {
     std::vector<uint32_t> labels;
     for (const uint32_t index : terms[i]) labels.push_back(index_to_label[index]);
+    if (labels.size() > 2) throw std::logic_error("Polynomial still has higher order terms");
     if (labels.empty()) {
       result.polynomial->AddConstantTerm(coefficients[i]);
     } else {

@@ -48,6 +48,16 @@ class ReferenceEngine {
   uint64_t state_;
 };
 
+// The seed that starts the engine in `state`: seeding sets the state to
+// (s + C) * M + C, and M is odd, so it has an inverse modulo 2^64.
+unsigned long long SeedForState(uint64_t state) {
+  const uint64_t m = 6364136223846793005ULL;
+  const uint64_t c = 1442695040888963407ULL;
+  uint64_t inverse = m;  // correct in 3 low bits; each step doubles that
+  for (int k = 0; k < 5; ++k) inverse *= 2 - m * inverse;
+  return (state - c) * inverse - c;
+}
+
 TEST(RandomGeneratorTest, EngineCheckValuesForSeed42) {
   RandomGenerator generator(42);
   EXPECT_EQ(RawOutput(generator), 0xc2f57bd6u);
@@ -223,6 +233,37 @@ TEST(RandomGeneratorTest, BoundedDrawRedrawsOutputsBelowThreshold) {
   for (const uint32_t value : expected) {
     EXPECT_EQ(generator.GetUnsignedIntUniform(5, 5 + width), value);
   }
+}
+
+// An output of 0 is a legal unit draw, but the positive draw and the bounded
+// draw over 2^32 - 1 (threshold 1) must skip it; an output of 1 gives the
+// smallest positive draw, 2^-32, at once.
+TEST(RandomGeneratorTest, ZeroOutputIsRedrawnWhereItIsExcluded) {
+  const unsigned long long zero_first = SeedForState(0);
+  RandomGenerator raw(zero_first);
+  ASSERT_EQ(RawOutput(raw), 0u);
+  const uint32_t second = RawOutput(raw);
+
+  RandomGenerator unit(zero_first);
+  EXPECT_EQ(unit.GetDoubleUniform(), 0.0);
+
+  RandomGenerator positive(zero_first);
+  EXPECT_EQ(positive.GetDoublePositiveUniform(), second * 2.3283064365386963e-10);
+  EXPECT_EQ(RawOutput(positive), RawOutput(raw));
+
+  RandomGenerator positives(zero_first);
+  std::vector<double> out;
+  positives.GetDoublePositiveVector(1, out);
+  EXPECT_EQ(out, (std::vector<double>{second * 2.3283064365386963e-10}));
+
+  RandomGenerator widest(zero_first);
+  EXPECT_EQ(widest.GetUnsignedIntUniform(0, 4294967295u), second % 4294967295u);
+
+  RandomGenerator one_first(SeedForState(uint64_t{1} << 27));
+  RandomGenerator one_twin(SeedForState(uint64_t{1} << 27));
+  ASSERT_EQ(RawOutput(one_twin), 1u);
+  EXPECT_EQ(one_first.GetDoublePositiveUniform(), 2.3283064365386963e-10);
+  EXPECT_EQ(RawOutput(one_first), RawOutput(one_twin));
 }
 
 TEST(RandomGeneratorTest, IntRangeDraws) {

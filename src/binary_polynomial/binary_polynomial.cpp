@@ -48,10 +48,13 @@ class TokenReader {
     return true;
   }
 
-  // Unsigned decimal digits only: a sign, a blank or any other character rejects.
+  // Unsigned decimal digits, optionally after a '+' as the stream allows; a '-'
+  // (which the stream would wrap around), a blank or any other character rejects.
   bool NextUnsigned(uint64_t* value) {
     std::string_view token;
     if (!Next(&token)) return false;
+    if (token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return false;
     uint64_t result = 0;
     for (const char c : token) {
       if (c < '0' || c > '9') return false;
@@ -366,6 +369,8 @@ void BinaryPolynomial::Power(uint32_t n) {
 
 std::string BinaryPolynomial::ToString(bool meta_data) const {
   std::ostringstream out;
+  // The same text whatever global locale the host program set.
+  out.imbue(std::locale::classic());
   if (meta_data) {
     out << "[degree = " << GetDegree() << ", var_count = " << var_list_.size()
         << ", term_count = " << terms_.size() << ", var_frequency = ";

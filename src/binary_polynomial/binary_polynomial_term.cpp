@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <sstream>
 #include <utility>
 
@@ -52,6 +53,9 @@ void BinaryPolynomialTerm::Multiply(double factor) { set_coefficient(factor * co
 
 std::string BinaryPolynomialTerm::ToString() const {
   std::ostringstream out;
+  // The same text whatever global locale the host program set (no digit
+  // grouping, a decimal point).
+  out.imbue(std::locale::classic());
   if (coefficient_ < 0.0) out << "- ";
   const double magnitude = std::fabs(coefficient_);
   if (!(magnitude == 1.0 && degree_ > 0)) out << magnitude;
