@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,7 @@ class ScratchDir {
   ~ScratchDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_);
   }
-  std::string File(const char* name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
@@ -81,85 +82,49 @@ oxa::QuadraticBinaryPolynomial& Sparse() {
   return q;
 }
 
+using PolynomialSource = oxa::QuadraticBinaryPolynomial& (*)();
+
 void Save(oxa::QuadraticBinaryPolynomial& q, const std::string& path) {
   oxa::PolynomialWriter writer(path.c_str());
   writer.Save(q);
 }
 
-// The file of a polynomial, written once.
-const std::string& DenseFile() {
-  static const std::string path = [] {
-    const std::string file = Scratch().File("dense.qubo");
-    Save(Dense(), file);
-    return file;
-  }();
-  return path;
-}
-
-const std::string& SparseFile() {
-  static const std::string path = [] {
-    const std::string file = Scratch().File("sparse.qubo");
-    Save(Sparse(), file);
-    return file;
-  }();
-  return path;
+// The file of one of the polynomials, written once per program run.
+const std::string& SavedFile(PolynomialSource polynomial) {
+  static std::map<PolynomialSource, std::string> files;
+  auto found = files.find(polynomial);
+  if (found == files.end()) {
+    const std::string path = Scratch().File(std::to_string(files.size()) + ".qubo");
+    Save(polynomial(), path);
+    found = files.emplace(polynomial, path).first;
+  }
+  return found->second;
 }
 
 void RecordFileSize(benchmark::State& state, const std::string& path) {
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
 }
 
-void BM_SaveDense4000(benchmark::State& state) {
-  const std::string path = Scratch().File("dense_saved.qubo");
-  oxa::QuadraticBinaryPolynomial& q = Dense();
+void BM_Save(benchmark::State& state, PolynomialSource polynomial) {
+  const std::string path = Scratch().File("saved.qubo");
+  oxa::QuadraticBinaryPolynomial& q = polynomial();
   for (auto _ : state) Save(q, path);
   RecordFileSize(state, path);
   oxa_bench::ReportPeakMemory(state);
 }
 
-void BM_LoadDense4000(benchmark::State& state) {
-  const std::string& path = DenseFile();
+// Load, or LoadCompact when `compact` is set.
+void BM_Load(benchmark::State& state, PolynomialSource polynomial, bool compact) {
+  const std::string& path = SavedFile(polynomial);
   for (auto _ : state) {
     oxa::PolynomialReader reader(path.c_str());
-    benchmark::DoNotOptimize(reader.Load());
+    if (compact) {
+      benchmark::DoNotOptimize(reader.LoadCompact());
+    } else {
+      benchmark::DoNotOptimize(reader.Load());
+    }
   }
   RecordFileSize(state, path);
-  oxa_bench::ReportPeakMemory(state);
-}
-
-void BM_LoadCompactDense4000(benchmark::State& state) {
-  const std::string& path = DenseFile();
-  for (auto _ : state) {
-    oxa::PolynomialReader reader(path.c_str());
-    benchmark::DoNotOptimize(reader.LoadCompact());
-  }
-  oxa_bench::ReportPeakMemory(state);
-}
-
-void BM_SaveSparse20000(benchmark::State& state) {
-  const std::string path = Scratch().File("sparse_saved.qubo");
-  oxa::QuadraticBinaryPolynomial& q = Sparse();
-  for (auto _ : state) Save(q, path);
-  RecordFileSize(state, path);
-  oxa_bench::ReportPeakMemory(state);
-}
-
-void BM_LoadSparse20000(benchmark::State& state) {
-  const std::string& path = SparseFile();
-  for (auto _ : state) {
-    oxa::PolynomialReader reader(path.c_str());
-    benchmark::DoNotOptimize(reader.Load());
-  }
-  RecordFileSize(state, path);
-  oxa_bench::ReportPeakMemory(state);
-}
-
-void BM_LoadCompactSparse20000(benchmark::State& state) {
-  const std::string& path = SparseFile();
-  for (auto _ : state) {
-    oxa::PolynomialReader reader(path.c_str());
-    benchmark::DoNotOptimize(reader.LoadCompact());
-  }
   oxa_bench::ReportPeakMemory(state);
 }
 
@@ -167,9 +132,15 @@ void BM_LoadCompactSparse20000(benchmark::State& state) {
 
 // Peak memory is the process's high-water mark, so the sparse runs (whose
 // 20,000 x 20,000 compact matrix dominates) come after the dense ones.
-BENCHMARK(BM_SaveDense4000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadDense4000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadCompactDense4000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SaveSparse20000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadSparse20000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadCompactSparse20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Save, Dense4000, &Dense)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Load, Dense4000, &Dense, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Load, CompactDense4000, &Dense, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Save, Sparse20000, &Sparse)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Load, Sparse20000, &Sparse, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Load, CompactSparse20000, &Sparse, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

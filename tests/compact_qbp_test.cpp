@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -329,6 +330,28 @@ TEST(CompactQBPConfiguration, CompactToLooseValues) {
             (std::map<uint32_t, bool>{{4, true}, {7, false}}));
   EXPECT_EQ(ThrownText<std::invalid_argument>([&] { form.ConvertCompactConfiguration({true}); }),
             "Configuration size does not match polynomial. in ConvertCompactConfiguration");
+}
+
+// A host program's global locale with a decimal comma and digit grouping must
+// not leak into the text form: labels and numbers are written as in "C".
+TEST(CompactQBPText, DoesNotDependOnTheGlobalLocale) {
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  QuadraticBinaryPolynomial q;
+  q.AddTerm(1.5, 1234, 1234);
+  q.AddTerm(2, 1234, 56789);
+  q.SetConstantTerm(1000);
+  const CompactQBP compact(q);
+  const std::string expected = compact.ToString(true);
+  ASSERT_NE(expected.find("x_56789"), std::string::npos);
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  const std::string text = compact.ToString(true);
+  std::locale::global(previous);
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -4,37 +4,26 @@
 #include "binary_polynomial/polynomial_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "polynomial_file_test_util.h"
+
 namespace oxa {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using file_test::Bytes;
 
-// A fresh directory per test, removed afterwards.
-class PolynomialFileTest : public ::testing::Test {
+class PolynomialFileTest : public file_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/oxa_polynomial_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-
   // The bytes that `write` puts into a fresh file.
   template <typename Write>
   Bytes Written(Write write) {
@@ -43,27 +32,21 @@ class PolynomialFileTest : public ::testing::Test {
       std::ofstream out(path, std::ios::binary);
       write(out);
     }
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadBytes(path);
   }
 
   // Opens a file holding exactly these bytes.
   std::ifstream Input(const Bytes& bytes) {
     const std::string path = Path("input.bin");
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-    }
+    WriteBytes(path, bytes);
     return std::ifstream(path, std::ios::binary);
   }
-
-  std::string dir_;
 };
 
 Bytes Le32(uint32_t value) {
-  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  Bytes bytes;
+  file_test::AppendLe32(bytes, value);
+  return bytes;
 }
 
 Bytes Concat(Bytes a, const Bytes& b) {

@@ -5,7 +5,6 @@
 #include "binary_polynomial/polynomial_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -14,9 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -28,6 +25,7 @@
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 #include "binary_polynomial/polynomial_writer.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "polynomial_file_test_util.h"
 
 // The largest single allocation requested through operator new since the last
 // reset, so that the hostile-file cases can show that no stored length made the
@@ -66,12 +64,11 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace oxa {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using file_test::AppendLe32;
+using file_test::Bytes;
+using file_test::ExpectError;
+using file_test::Fixed;
 using Labels = std::vector<uint32_t>;
-
-void AppendLe32(Bytes& bytes, uint32_t value) {
-  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(value >> (8 * k)));
-}
 
 Bytes Words(const std::vector<uint32_t>& words) {
   Bytes bytes;
@@ -141,10 +138,6 @@ uint64_t Bits(double value) {
   return bits;
 }
 
-std::map<uint32_t, bool> Fixed(const QuadraticBinaryPolynomial& q) {
-  return {q.GetFixedVariables().begin(), q.GetFixedVariables().end()};
-}
-
 // Merged terms with their coefficients' bit patterns.
 std::map<std::pair<uint32_t, uint32_t>, uint64_t> TermBits(QuadraticBinaryPolynomial& q) {
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> terms;
@@ -183,30 +176,15 @@ void PrintTo(const CompactContents& c, std::ostream* os) {
   }
 }
 
-template <typename Exception = std::runtime_error>
-void ExpectError(const std::function<void()>& action, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
-
-class PolynomialReaderTest : public ::testing::Test {
+class PolynomialReaderTest : public file_test::ScratchDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/oxa_polynomial_reader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/file.qubo";
+    ScratchDirTest::SetUp();
+    path_ = Path("file.qubo");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   const char* Write(const Bytes& bytes) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(path_, bytes);
     return path_.c_str();
   }
 
@@ -219,7 +197,6 @@ class PolynomialReaderTest : public ::testing::Test {
     return reader.LoadCompact();
   }
 
-  std::string dir_;
   std::string path_;
 };
 
@@ -406,6 +383,23 @@ TEST_F(PolynomialReaderTest, MisSizedEntriesFailTheLoadNotTheConstructor) {
       }
     }
   }
+}
+
+// Both loads read the block before they look at "var_list", so a damaged
+// block is what a file with both faults reports.
+TEST_F(PolynomialReaderTest, DamagedBlockIsReportedBeforeMisSizedVarList) {
+  Bytes file = BuildFile(2, {{"var_list", Words({3})}}, 0, {});
+  // The empty block becomes a raw one of the wrong size.
+  file.resize(file.size() - 4);
+  AppendLe32(file, static_cast<uint32_t>(-16));
+  file.resize(file.size() + 16);
+  const std::string message = "Expected 24 bytes but received 16 instead!\n in ReadCompressed";
+  {
+    PolynomialReader reader(Write(file));
+    ExpectError([&] { reader.Load(); }, message);
+  }
+  PolynomialReader reader(Write(file));
+  ExpectError([&] { reader.LoadCompact(); }, message);
 }
 
 TEST_F(PolynomialReaderTest, ReaderLoadsOnce) {
@@ -608,13 +602,17 @@ TEST_F(PolynomialReaderTest, UnseekableInputIsReadInChunks) {
   }
   writer.join();
 
-  Bytes hostile = GoldenFile();
-  for (int k = 0; k < 4; ++k) hostile[59 + k] = 0xFF;  // data length 2^32-1
-  writer = feed(hostile);
-  largest_allocation = 0;
-  ExpectError([&] { PolynomialReader reader(fifo.c_str()); }, "Underflow in PolynomialReader");
-  EXPECT_LE(largest_allocation.load(), size_t{2} << 20);
-  writer.join();
+  // The entry count m and the second data length set to 2^32-1.
+  for (const size_t offset : {size_t{12}, size_t{59}}) {
+    SCOPED_TRACE("field at " + std::to_string(offset));
+    Bytes hostile = GoldenFile();
+    for (int k = 0; k < 4; ++k) hostile[offset + k] = 0xFF;
+    writer = feed(hostile);
+    largest_allocation = 0;
+    ExpectError([&] { PolynomialReader reader(fifo.c_str()); }, "Underflow in PolynomialReader");
+    EXPECT_LE(largest_allocation.load(), size_t{2} << 20);
+    writer.join();
+  }
 }
 
 }  // namespace

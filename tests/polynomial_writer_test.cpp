@@ -4,7 +4,6 @@
 #include "binary_polynomial/polynomial_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,17 +20,15 @@
 
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "polynomial_file_test_util.h"
 
 namespace oxa {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-uint32_t Le32At(const Bytes& bytes, size_t offset) {
-  uint32_t value = 0;
-  for (int k = 3; k >= 0; --k) value = (value << 8) | bytes.at(offset + k);
-  return value;
-}
+using file_test::Bytes;
+using file_test::ExpectError;
+using file_test::Fixed;
+using file_test::Le32At;
 
 std::vector<uint32_t> Words(const Bytes& bytes) {
   std::vector<uint32_t> words;
@@ -91,10 +86,6 @@ ParsedFile Parse(const Bytes& file) {
   return parsed;
 }
 
-std::map<uint32_t, bool> Fixed(const QuadraticBinaryPolynomial& q) {
-  return {q.GetFixedVariables().begin(), q.GetFixedVariables().end()};
-}
-
 // 1.5 + 2 x_3 - x_3 x_7 + 3 x_7 with x_7 fixed to 1.
 QuadraticBinaryPolynomial WorkedExample() {
   QuadraticBinaryPolynomial q;
@@ -115,31 +106,15 @@ QuadraticBinaryPolynomial SmallPolynomial() {
   return q;
 }
 
-void ExpectRuntimeError(const std::function<void()>& action, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
-
-class PolynomialWriterTest : public ::testing::Test {
+class PolynomialWriterTest : public file_test::ScratchDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/oxa_polynomial_writer_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/saved.qubo";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  Bytes FileBytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ScratchDirTest::SetUp();
+    path_ = Path("saved.qubo");
   }
 
-  std::string dir_;
+  Bytes FileBytes() const { return ReadBytes(path_); }
+
   std::string path_;
 };
 
@@ -327,8 +302,8 @@ TEST_F(PolynomialWriterTest, WriterSavesOnce) {
     QuadraticBinaryPolynomial q = SmallPolynomial();
     PolynomialWriter writer(path_.c_str());
     writer.Save(q);
-    ExpectRuntimeError([&] { writer.Save(q); }, used);
-    ExpectRuntimeError([&] { writer.Save(CompactQBP(q)); }, used);
+    ExpectError([&] { writer.Save(q); }, used);
+    ExpectError([&] { writer.Save(CompactQBP(q)); }, used);
   }
   {
     // A polynomial without terms leaves the writer fresh.
@@ -352,12 +327,11 @@ TEST_F(PolynomialWriterTest, UnopenableFileFailsAndUsesTheWriterUp) {
   QuadraticBinaryPolynomial q = SmallPolynomial();
   q.SetFixedVar(9, true);
   PolynomialWriter writer(path.c_str());
-  ExpectRuntimeError([&] { writer.Save(q); }, "Failed to open output file " + path + "\n in Save");
+  ExpectError([&] { writer.Save(q); }, "Failed to open output file " + path + "\n in Save");
   EXPECT_EQ(Fixed(q), (std::map<uint32_t, bool>{{9, true}}));
   EXPECT_FALSE(std::filesystem::exists(path));
-  ExpectRuntimeError(
-      [&] { writer.Save(q); },
-      "Attempted to save multiple polynomials with the same PolynomialWriter. in Save");
+  ExpectError([&] { writer.Save(q); },
+              "Attempted to save multiple polynomials with the same PolynomialWriter. in Save");
 }
 
 TEST_F(PolynomialWriterTest, MissingFileNameIsRefused) {
@@ -368,7 +342,7 @@ TEST_F(PolynomialWriterTest, FailedWriteIsReported) {
   QuadraticBinaryPolynomial q = SmallPolynomial();
   q.SetFixedVar(5, false);
   PolynomialWriter writer("/dev/full");
-  ExpectRuntimeError([&] { writer.Save(q); }, "Failed to write output file /dev/full\n in Save");
+  ExpectError([&] { writer.Save(q); }, "Failed to write output file /dev/full\n in Save");
   EXPECT_EQ(Fixed(q), (std::map<uint32_t, bool>{{5, false}}));
 }
 

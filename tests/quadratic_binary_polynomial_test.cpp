@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <locale>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -669,6 +670,33 @@ TEST(QuadraticBinaryPolynomialJson, RefusesValuesThatAreNotFinite) {
     constant.SetConstantTerm(bad);
     EXPECT_EQ(ExpectThrowMessage([&] { constant.ExportJson(); }), message) << bad;
   }
+}
+
+// A global C++ locale with a decimal comma and grouped thousands, as a host
+// program may set; restored when the test ends.
+class GroupingLocale : public ::testing::Test {
+ protected:
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  void SetUp() override { previous_ = std::locale::global(std::locale(std::locale::classic(), new CommaPunct)); }
+  void TearDown() override { std::locale::global(previous_); }
+  std::locale previous_;
+};
+
+TEST_F(GroupingLocale, TextAndJsonDoNotDependOnIt) {
+  Polynomial p;
+  p.AddTerm(1.5, 1234, 1234);
+  p.AddTerm(2, 1234, 56789);
+  p.SetConstantTerm(1000);
+  EXPECT_EQ(p.ToString(true),
+            "[degree = 2, var_count = 2, term_count = 2, var_frequency =  (1234,2) (56789,1)]\n"
+            "1000 + 1.5 x_1234 + 2 x_1234 x_56789");
+  EXPECT_EQ(p.ExportJson(),
+            "{ \"terms\" : [{\"coefficient\": 1000}, {\"coefficient\": 1.5, \"polynomials\": [1234]}, "
+            "{\"coefficient\": 2, \"polynomials\": [1234, 56789]}] }");
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ namespace {
 constexpr const char* kConstructor = "PolynomialReader";
 constexpr const char* kMultipleLoads =
     "Attempted to load multiple polynomials with the same PolynomialReader.";
+constexpr const char* kWrongVarList = "Metadata var_list has the wrong amount of data.";
 // Stored bytes of unknown extent are taken in chunks of at most this size.
 constexpr uint64_t kChunkBytes = 1 << 20;
+// Entries reserved up front when the file cannot tell its size.
+constexpr uint64_t kUnknownSizeEntries = 16;
 
 // Bytes left in the file behind the current position, or UINT64_MAX when the
 // file's size is unknown.
@@ -167,9 +170,11 @@ PolynomialReader::PolynomialReader(const char* filename) {
   }
 
   const uint32_t count = ReadInt(file_);
-  // Every entry takes at least its two 4-byte lengths.
-  metadata_.reserve(
-      static_cast<size_t>(std::min<uint64_t>(count, BytesLeft(file_, file_size) / 8)));
+  // Every entry takes at least its two 4-byte lengths; where the file's size is
+  // unknown the map grows with the entries that actually arrive.
+  const uint64_t left = BytesLeft(file_, file_size);
+  metadata_.reserve(static_cast<size_t>(
+      std::min<uint64_t>(count, left == UINT64_MAX ? kUnknownSizeEntries : left / 8)));
   for (uint32_t e = 0; e < count; ++e) {
     const uint32_t name_length = ReadInt(file_);
     const std::vector<unsigned char> name_bytes =
@@ -200,10 +205,12 @@ std::shared_ptr<MetadataEntry> PolynomialReader::GetMetadata(const char* name) c
 std::unique_ptr<QuadraticBinaryPolynomial> PolynomialReader::Load() {
   BeginLoad("Load");
   const double constant = util::LongBitsToDouble(ReadLong(file_));
-  // The labels are needed while the rows stream in, so "var_list" is checked
-  // before the block is read.
-  const std::vector<uint32_t> labels = ReadLabels("Load");
   const size_t n = num_vars_;
+  // The terms are built while the rows stream in, which needs the labels
+  // first; a mis-sized "var_list" still lets a damaged block report first.
+  const bool labels_valid = LabelsValid();
+  std::vector<uint32_t> labels;
+  if (labels_valid) labels = ReadLabels("Load");
 
   QuadraticBinaryPolynomial polynomial;
   polynomial.SetConstantTerm(constant);
@@ -213,10 +220,12 @@ std::unique_ptr<QuadraticBinaryPolynomial> PolynomialReader::Load() {
     for (size_t i = 0; i < n; ++i) {
       const size_t width = n - i;  // cells (i, i) to (i, n-1)
       block.Read(row.data(), width * sizeof(double));
+      if (!labels_valid) continue;
       for (size_t j = 0; j < width; ++j) polynomial.AddTerm(row[j], labels[i], labels[i + j]);
     }
     block.Finish();
   }
+  if (!labels_valid) util::RuntimeError(kWrongVarList, "Load");
 
   if (const auto entry = GetMetadata("fixed_variables")) {
     const FixedLabels fixed = ParseFixedVariables(*entry, "Load");
@@ -264,15 +273,18 @@ void PolynomialReader::BeginLoad(const char* operation) {
   loaded_ = true;
 }
 
+bool PolynomialReader::LabelsValid() const {
+  const auto entry = GetMetadata("var_list");
+  return !entry || entry->size == 4 * static_cast<uint64_t>(num_vars_);
+}
+
 std::vector<uint32_t> PolynomialReader::ReadLabels(const char* operation) const {
+  if (!LabelsValid()) util::RuntimeError(kWrongVarList, operation);
   std::vector<uint32_t> labels(num_vars_);
   const auto entry = GetMetadata("var_list");
   if (!entry) {
     std::iota(labels.begin(), labels.end(), 0u);
     return labels;
-  }
-  if (entry->size != 4 * static_cast<uint64_t>(num_vars_)) {
-    util::RuntimeError("Metadata var_list has the wrong amount of data.", operation);
   }
   for (size_t k = 0; k < labels.size(); ++k)
     labels[k] = util::DecodeUint32(entry->data.get() + 4 * k);

@@ -44,6 +44,8 @@ class PolynomialReader {
  private:
   // Marks the reader used, or fails when it already is.
   void BeginLoad(const char* operation);
+  // Whether "var_list" is absent or holds exactly one label per variable.
+  bool LabelsValid() const;
   // The label of each stored variable: "var_list", or 0..n-1 without it.
   std::vector<uint32_t> ReadLabels(const char* operation) const;
 

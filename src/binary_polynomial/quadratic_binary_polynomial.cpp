@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <sstream>
 
 #include "support/error_helpers.h"
@@ -420,6 +421,9 @@ std::string QuadraticBinaryPolynomial::ToString(bool meta_data) {
   }
 
   std::ostringstream out;
+  // The classic locale whatever global locale the host program set: the parser
+  // reads this form back, and a decimal comma or digit grouping would change it.
+  out.imbue(std::locale::classic());
   if (meta_data) {
     const int degree = terms_.empty() ? 0 : (quadratic.empty() ? 1 : 2);
     out << "[degree = " << degree << ", var_count = " << static_cast<uint64_t>(variables_.size())
@@ -464,6 +468,7 @@ std::string QuadraticBinaryPolynomial::ToString(bool meta_data) {
 std::string QuadraticBinaryPolynomial::ExportJson() {
   FlushBuffer();
   std::ostringstream out;
+  out.imbue(std::locale::classic());  // labels without digit grouping, whatever the host set
   out << "{ \"terms\" : [";
   bool first_entry = true;
   // A NaN constant fails the magnitude test but is refused all the same: leaving

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -208,6 +209,7 @@ size_t CompactQBP::GetDegree() const {
 std::string CompactQBP::ToString(bool meta_data) const {
   const size_t rows = coefficient_matrix_.size();
   std::ostringstream body;
+  body.imbue(std::locale::classic());  // the text form reads back whatever locale the host set
   bool first = true;
   int degree = 0;
   uint64_t term_count = 0;
@@ -255,6 +257,7 @@ std::string CompactQBP::ToString(bool meta_data) const {
   if (!meta_data) return text;
 
   std::ostringstream header;
+  header.imbue(std::locale::classic());
   header << "[degree = " << degree << ", var_count = " << rows << ", term_count = " << term_count
          << ", var_frequency = ";
   for (size_t k = 0; k < rows; ++k) {
