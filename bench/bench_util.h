@@ -1,8 +1,14 @@
-// Helpers shared by the benchmark programs: peak memory of the process.
+// Helpers shared by the benchmark programs: peak memory of the process and the
+// random dense and sparse quadratic polynomials that several benchmarks run on.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <cstdint>
+#include <random>
+
+#include "binary_polynomial/quadratic_binary_polynomial.h"
 
 namespace oxa_bench {
 
@@ -16,6 +22,38 @@ inline double PeakRssMiB() {
 // Records the process's peak memory as a counter of the benchmark.
 inline void ReportPeakMemory(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
+// Every pair and every variable of num_vars variables, coefficients uniform in
+// [-1, 1); merged, so that the benchmarks time their own work only.
+inline oxa::QuadraticBinaryPolynomial DenseRandomQubo(uint32_t num_vars, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
+  oxa::QuadraticBinaryPolynomial q;
+  for (uint32_t i = 0; i < num_vars; ++i) {
+    for (uint32_t j = i; j < num_vars; ++j) q.AddTerm(coefficient(rng), i, j);
+  }
+  q.FlushBuffer();
+  return q;
+}
+
+// A linear term for each of num_vars variables, then quadratic terms on random
+// pairs of distinct variables up to num_terms terms in all; merged.
+inline oxa::QuadraticBinaryPolynomial SparseRandomQubo(uint32_t num_vars, uint32_t num_terms,
+                                                       uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
+  std::uniform_int_distribution<uint32_t> variable(0, num_vars - 1);
+  oxa::QuadraticBinaryPolynomial q;
+  for (uint32_t v = 0; v < num_vars; ++v) q.AddTerm(coefficient(rng), v, v);
+  for (uint32_t k = num_vars; k < num_terms; ++k) {
+    const uint32_t i = variable(rng);
+    uint32_t j = variable(rng);
+    while (j == i) j = variable(rng);
+    q.AddTerm(coefficient(rng), i, j);
+  }
+  q.FlushBuffer();
+  return q;
 }
 
 }  // namespace oxa_bench

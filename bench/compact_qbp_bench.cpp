@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <random>
 
 #include "bench_util.h"
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
@@ -14,39 +13,10 @@
 
 namespace {
 
-// Every pair and every variable of n variables, coefficients in [-1, 1).
-oxa::QuadraticBinaryPolynomial DenseQubo(uint32_t n) {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
-  oxa::QuadraticBinaryPolynomial q;
-  for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t j = i; j < n; ++j) q.AddTerm(coefficient(rng), i, j);
-  }
-  q.FlushBuffer();
-  return q;
-}
-
-// A linear term for each of n variables and random pairs up to the given term count.
-oxa::QuadraticBinaryPolynomial SparseQubo(uint32_t n, uint32_t terms) {
-  std::mt19937_64 rng(2);
-  std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
-  std::uniform_int_distribution<uint32_t> label(0, n - 1);
-  oxa::QuadraticBinaryPolynomial q;
-  for (uint32_t i = 0; i < n; ++i) q.AddTerm(coefficient(rng), i, i);
-  for (uint32_t t = n; t < terms; ++t) {
-    uint32_t i = label(rng);
-    uint32_t j = label(rng);
-    while (j == i) j = label(rng);
-    q.AddTerm(coefficient(rng), i, j);
-  }
-  q.FlushBuffer();
-  return q;
-}
-
 // Peak memory is the process's: the lighter benchmarks run first, and
 // --benchmark_filter runs one alone.
 void BM_SplitSparse100000(benchmark::State& state) {
-  oxa::QuadraticBinaryPolynomial q = SparseQubo(100000, 300000);
+  oxa::QuadraticBinaryPolynomial q = oxa_bench::SparseRandomQubo(100000, 300000, 2);
   for (auto _ : state) {
     const auto parts = oxa::GetConnectedSubPolynomials(q);
     benchmark::DoNotOptimize(parts.size());
@@ -56,7 +26,7 @@ void BM_SplitSparse100000(benchmark::State& state) {
 BENCHMARK(BM_SplitSparse100000)->Unit(benchmark::kMillisecond);
 
 void BM_ReduceSparse100000By10000(benchmark::State& state) {
-  oxa::QuadraticBinaryPolynomial q = SparseQubo(100000, 300000);
+  oxa::QuadraticBinaryPolynomial q = oxa_bench::SparseRandomQubo(100000, 300000, 2);
   std::map<uint32_t, bool> configuration;
   for (uint32_t v = 0; v < 100000; v += 10) configuration[v] = (v / 10) % 2 == 0;
   for (auto _ : state) {
@@ -68,7 +38,7 @@ void BM_ReduceSparse100000By10000(benchmark::State& state) {
 BENCHMARK(BM_ReduceSparse100000By10000)->Unit(benchmark::kMillisecond);
 
 void BM_CompactDense2000(benchmark::State& state) {
-  const oxa::QuadraticBinaryPolynomial q = DenseQubo(2000);
+  const oxa::QuadraticBinaryPolynomial q = oxa_bench::DenseRandomQubo(2000, 1);
   for (auto _ : state) {
     oxa::CompactQBP form(q);
     benchmark::DoNotOptimize(form.GetCompactCoefficient(0, 1));
@@ -79,7 +49,7 @@ BENCHMARK(BM_CompactDense2000)->Unit(benchmark::kMillisecond);
 
 // The dense matrix of 20,000 variables alone takes 3.2 GB.
 void BM_CompactSparse20000(benchmark::State& state) {
-  const oxa::QuadraticBinaryPolynomial q = SparseQubo(20000, 100000);
+  const oxa::QuadraticBinaryPolynomial q = oxa_bench::SparseRandomQubo(20000, 100000, 2);
   for (auto _ : state) {
     oxa::CompactQBP form(q);
     benchmark::DoNotOptimize(form.GetCompactCoefficient(0, 1));

@@ -4,10 +4,12 @@
 // It works the way the rules are stated: on a copy of the negated compact form,
 // reading and writing single cells through the order with the compact form's
 // bounds-checked getters, following merge trees recursively and scanning the
-// pair lists, and driving the passes over all positions below v. The library's
-// Preprocessor must give the same sums, the same fixings and the same counts.
+// pair lists, driving the passes over all positions below v, and shuffling the
+// order with its own transcription of the draw rule. The library's Preprocessor
+// must give the same orders, sums, fixings and counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -301,6 +303,26 @@ struct ReferenceOps {
   int FixedCount() const { return d.fixed_count; }
 };
 
+// The shuffle of a run's order as stated, drawing through the adapter: for
+// k = 0 to n-2, d = n-1-k and w = the number of binary digits of d; draws are
+// cut to their low w bits until one, u, is at most d; u != 0 swaps order[k] and
+// order[k+u]. Nothing is drawn for fewer than two entries.
+inline void ShuffleOrder(std::vector<uint32_t>& order, oxa::UniformRandomBitGenerator& bits) {
+  const size_t n = order.size();
+  if (n < 2) return;
+  for (size_t k = 0; k <= n - 2; ++k) {
+    const uint32_t d = static_cast<uint32_t>(n - 1 - k);
+    uint32_t w = 0;
+    for (uint32_t rest = d; rest != 0; rest >>= 1) ++w;
+    uint32_t u = 0;
+    do {
+      const uint32_t x = bits();
+      u = x & ((uint32_t{1} << w) - 1);
+    } while (u > d);
+    if (u != 0) std::swap(order[k], order[k + u]);
+  }
+}
+
 struct ProcessResult {
   uint64_t seed = 0;
   int loop_count = 0;
@@ -323,7 +345,7 @@ inline ProcessResult Process(const oxa::QuadraticBinaryPolynomial& source, bool 
   oxa::RandomGenerator generator(seed);
   oxa::UniformRandomBitGenerator bits(generator);
   for (int run = 1; run <= num_shuffles; ++run) {
-    oxa::Shuffle(order, bits);
+    ShuffleOrder(order, bits);
     result.orders.push_back(order);
     oxa::CompactQBP work = base;
     Data data(work, order);

@@ -394,6 +394,27 @@ TEST(PreprocessorShuffle, OneGeneratorShufflesTheOrderTheLastRunLeft) {
     Shuffle(order, bits);
     EXPECT_EQ(order, entry.after_second_run);
   }
+  // The library's shuffle against the rule as stated, on more sizes (the
+  // widths of the draws change at powers of two).
+  for (const uint64_t seed : {uint64_t{1}, uint64_t{42}, uint64_t{4294967295u},
+                              uint64_t{9223372036854775813u}}) {
+    for (const uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 16u, 17u, 100u, 1025u, 4097u}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", n " + std::to_string(n));
+      RandomGenerator library_generator(seed);
+      UniformRandomBitGenerator library_bits(library_generator);
+      RandomGenerator reference_generator(seed);
+      UniformRandomBitGenerator reference_bits(reference_generator);
+      std::vector<uint32_t> library = Identity(n);
+      std::vector<uint32_t> reference = Identity(n);
+      for (int run = 0; run < 3; ++run) {
+        Shuffle(library, library_bits);
+        oxa_reference::ShuffleOrder(reference, reference_bits);
+        ASSERT_EQ(library, reference) << "run " << run;
+      }
+      // Both consumed the same number of draws.
+      EXPECT_EQ(library_bits(), reference_bits());
+    }
+  }
 }
 
 TEST(PreprocessorShuffle, ProcessUsesTheOrderOfEachRun) {
@@ -433,7 +454,6 @@ TEST(PreprocessorData, ReadsTheFormInRunOrderAndSumsTheCouplings) {
                             {0.0, -1.0, 2.0, 5.0}});
   const std::vector<uint32_t> order = {2, 0, 3, 1};
   const Data data(form, order);
-  EXPECT_EQ(data.GetNumPositions(), 4u);
   EXPECT_EQ(data.shuffle(0), 2u);
   EXPECT_EQ(data.shuffle(3), 1u);
   EXPECT_THROW(data.shuffle(4), std::out_of_range);
@@ -474,6 +494,12 @@ TEST(PreprocessorRules, SingleVariableRuleAndItsTies) {
       {{{0.0, 0.0}, {0.0, 0.0}}, true, -1},
       // Bounds on both sides: neither test holds.
       {{{1.0, -2.0}, {-2.0, 0.0}}, false, -1},
+      // The unique threshold is the smallest normal double: a subnormal bound
+      // stays below it, the threshold itself reaches it.
+      {{{1e-310, 0.0}, {0.0, 0.0}}, true, -1},
+      {{{-1e-310, 0.0}, {0.0, 0.0}}, true, -1},
+      {{{0x1p-1022, 0.0}, {0.0, 0.0}}, true, 1},
+      {{{-0x1p-1022, 0.0}, {0.0, 0.0}}, true, 0},
   };
   for (size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE("case " + std::to_string(k));
@@ -522,6 +548,19 @@ TEST(PreprocessorRules, PairRuleTestsItsCasesInOrder) {
     } else {
       EXPECT_TRUE(data.GetFixed().empty());
     }
+  }
+  {
+    // The bound for both at 0 is summed left to right: (((-2^54 + 0) - 0) +
+    // 2^54) + 1 is 1 and decides nothing, while adding the two positive sums
+    // first would lose the 1 and fix both positions to 0.
+    CompactQBP form = FormOf({{-0x1p54, 0.0, 0x1p54, 0.0},
+                              {0.0, 0.0, 0.0, 1.0},
+                              {0x1p54, 0.0, 0.0, 0.0},
+                              {0.0, 1.0, 0.0, 0.0}});
+    Data data(form, Identity(4));
+    data.SetOnlyUniqueReductions(false);
+    EXPECT_FALSE(Preprocessor::ApplyPairVarRules(data, 0, 1));
+    EXPECT_TRUE(data.GetFixed().empty());
   }
   // A NaN coupling never fires.
   CompactQBP form = FormOf({{0.0, std::nan("")}, {std::nan(""), 0.0}});
@@ -716,20 +755,34 @@ TEST(PreprocessorOracle, TieBreakingFixingsOfARunAgreeWithSomeMinimum) {
 // ---------------------------------------------------------------------------
 // Bit-for-bit agreement with the direct implementation
 
-// Random real and small integer coefficients on up to max_vars variables.
+// Coefficients of one of three kinds on up to max_vars variables: small
+// integers (ties), reals, or small values mixed with values so large that
+// adding them loses the small ones; with the last kind the rules' bounds often
+// come out near zero, where the order of a sum decides the comparison.
 QuadraticBinaryPolynomial RandomPolynomial(std::mt19937_64& rng, uint32_t max_vars) {
   QuadraticBinaryPolynomial q;
   const uint32_t n = 2 + static_cast<uint32_t>(rng() % (max_vars - 1));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uniform_real_distribution<double> real(-3.0, 3.0);
   const double density = 0.1 + 0.9 * unit(rng);
-  const bool integers = rng() % 2 == 0;
+  const int kind = static_cast<int>(rng() % 3);
+  const auto draw = [&]() {
+    static constexpr double kMagnitudes[] = {0.5, 1.0, 3.0, 0x1p54, 0x1.8p53};
+    switch (kind) {
+      case 0:
+        return static_cast<double>(static_cast<int>(rng() % 7) - 3);
+      case 1:
+        return real(rng);
+      default:
+        return (rng() % 2 == 0 ? 1.0 : -1.0) * kMagnitudes[rng() % 5];
+    }
+  };
   for (uint32_t i = 0; i < n; ++i) {
     for (uint32_t j = i; j < n; ++j) {
       if (unit(rng) > density) continue;
-      const double c = integers ? static_cast<double>(static_cast<int>(rng() % 7) - 3) : real(rng);
-      q.AddTerm(c, 2 * i, 2 * j);
-      if (rng() % 8 == 0) q.AddTerm(real(rng), 2 * i, 2 * j);  // several terms of one pair
+      q.AddTerm(draw(), 2 * i, 2 * j);
+      // Now and then a second term of the same pair.
+      if (rng() % 8 == 0) q.AddTerm(kind == 0 ? real(rng) : draw(), 2 * i, 2 * j);
     }
   }
   q.AddTerm(1.0, 0, 2 * n);

@@ -138,8 +138,6 @@ bool Preprocessor::PreprocessorData::GetOnlyUniqueReductions() const {
   return only_unique_reductions_;
 }
 
-size_t Preprocessor::PreprocessorData::GetNumPositions() const { return n_; }
-
 double Preprocessor::PreprocessorData::GetCoupling(uint32_t p, uint32_t r) const {
   if (p >= n_ || r >= n_) {
     util::OutOfRange("Position is not below the number of positions.", "GetCoupling");
@@ -221,7 +219,8 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
   UniformRandomBitGenerator bits(generator);
 
   std::unique_ptr<double[]> cells;  // one allocation of the n^2 cells for all runs
-  for (int run = 1; run <= num_shuffles_; ++run) {
+  // Counted from 0 so that the count cannot step past INT_MAX.
+  for (int run = 0; run < num_shuffles_; ++run) {
     Shuffle(order, bits);
     PreprocessorData data(base, order, std::move(cells));
     data.SetOnlyUniqueReductions(only_unique_reductions_);

@@ -44,7 +44,6 @@ class Preprocessor {
     bool GetOnlyUniqueReductions() const;
 
     // Read-only views of the state, for inspecting a run.
-    size_t GetNumPositions() const;
     // The current coupling of positions p and r (p = r: the cell as first read,
     // not the running linear coefficient). Positions must lie below n.
     double GetCoupling(uint32_t p, uint32_t r) const;
