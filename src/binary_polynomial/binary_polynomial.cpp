@@ -185,12 +185,7 @@ const BinaryPolynomialTerm& BinaryPolynomial::GetTerm(const std::vector<uint32_t
 }
 
 bool BinaryPolynomial::HasTerm(const std::vector<uint32_t>& labels) const {
-  try {
-    GetTerm(labels);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return terms_.find(Normalise(labels)) != terms_.end();
 }
 
 bool BinaryPolynomial::HasTerm(const BinaryPolynomialTerm& term) const {
@@ -198,11 +193,8 @@ bool BinaryPolynomial::HasTerm(const BinaryPolynomialTerm& term) const {
 }
 
 double BinaryPolynomial::GetCoefficient(const std::vector<uint32_t>& labels) const {
-  try {
-    return GetTerm(labels).coefficient();
-  } catch (const std::exception&) {
-    return 0.0;
-  }
+  const auto stored = terms_.find(Normalise(labels));
+  return stored == terms_.end() ? 0.0 : stored->second.coefficient();
 }
 
 void BinaryPolynomial::SetCoefficient(double c, const std::vector<uint32_t>& labels) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "binary_polynomial/compact_evaluator/fixed_value_folding.h"
 #include "support/error_helpers.h"
 
 namespace oxa {
@@ -50,30 +51,17 @@ class CellCollector {
 
   void Add(double coefficient, uint32_t i, uint32_t j) {
     if (!(std::fabs(coefficient) > kZeroTolerance)) return;
-    if (fixed_.empty()) return AddFree(coefficient, i, j);
-    const auto fixed_i = fixed_.find(i);
-    const auto fixed_j = fixed_.find(j);
-    const bool i_fixed = fixed_i != fixed_.end();
-    const bool j_fixed = fixed_j != fixed_.end();
-    if (i_fixed && j_fixed) return;  // only the constant would change
-    if (i_fixed) {
-      if (fixed_i->second) AddFree(coefficient, j, j);
-    } else if (j_fixed) {
-      if (fixed_j->second) AddFree(coefficient, i, i);
-    } else {
-      AddFree(coefficient, i, j);
-    }
+    // Only the cells matter here: what would fold into the constant is dropped.
+    const FoldedTerm folded = FoldTerm(fixed_, i, j);
+    if (folded.target != FoldedTerm::Target::kCell) return;
+    // Compact numbers follow the label order, so i <= j gives row <= column.
+    cells_.push_back({CompactOf(folded.i), CompactOf(folded.j), coefficient});
   }
 
   const std::vector<uint32_t>& compact_to_loose() const { return compact_to_loose_; }
   std::vector<CellTerm>& cells() { return cells_; }
 
  private:
-  void AddFree(double coefficient, uint32_t i, uint32_t j) {
-    // Compact numbers follow the label order, so i <= j gives row <= column.
-    cells_.push_back({CompactOf(i), CompactOf(j), coefficient});
-  }
-
   uint32_t CompactOf(uint32_t label) const {
     const auto found = std::lower_bound(compact_to_loose_.begin(), compact_to_loose_.end(), label);
     if (found == compact_to_loose_.end() || *found != label) {

@@ -75,6 +75,12 @@ bool DeflateInto(uint64_t size, const BlockProducer& produce, std::vector<unsign
   return fits;
 }
 
+// Reads a fixed-size field; a field cut short raises "Underflow" in the operation.
+void ReadField(std::ifstream& in, unsigned char* bytes, size_t size, const char* operation) {
+  in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) util::RuntimeError("Underflow", operation);
+}
+
 }  // namespace
 
 MetadataEntry::MetadataEntry(const std::string& entry_name,
@@ -131,19 +137,13 @@ void WriteBlock(std::ofstream& out, uint64_t size, const BlockProducer& produce)
 
 uint32_t ReadInt(std::ifstream& in) {
   unsigned char bytes[4];
-  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  if (in.gcount() != static_cast<std::streamsize>(sizeof bytes)) {
-    util::RuntimeError("Underflow", "ReadInt");
-  }
+  ReadField(in, bytes, sizeof bytes, "ReadInt");
   return util::DecodeUint32(bytes);
 }
 
 uint64_t ReadLong(std::ifstream& in) {
   unsigned char bytes[8];
-  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  if (in.gcount() != static_cast<std::streamsize>(sizeof bytes)) {
-    util::RuntimeError("Underflow", "ReadLong");
-  }
+  ReadField(in, bytes, sizeof bytes, "ReadLong");
   return util::DecodeUint64(bytes);
 }
 

@@ -33,13 +33,20 @@ bool IsVariableStart(char c) { return c == 'x' || c == 'X'; }
 // "1.5" must not read as 1 under a locale with a decimal comma. Overflow gives
 // infinity, and a trailing "e" or "e-" is ignored ("2e" reads as 2).
 double ConvertDouble(const char* text) {
-  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  // Made once and never changed, so every thread may share it.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   if (c_locale == static_cast<locale_t>(nullptr)) {
     util::RuntimeError("Cannot create the C locale for number conversion.", "NextDouble");
   }
-  const double value = strtod_l(text, nullptr, c_locale);
-  freelocale(c_locale);
-  return value;
+  return strtod_l(text, nullptr, c_locale);
+}
+
+// Reads a variable at the parser's position: 'x' or 'X', an optional '_', and
+// its index.
+uint32_t NextVariable(Parser& parser) {
+  parser.Pop();
+  if (parser.Peek() == '_') parser.Pop();
+  return parser.NextInt();
 }
 
 }  // namespace
@@ -271,16 +278,12 @@ std::unique_ptr<QuadraticBinaryPolynomial> QBPFromString(std::string_view text) 
     parser.MarkErrorStart();
     const char c = parser.Peek();
     if (IsVariableStart(c)) {
-      parser.Pop();
-      if (parser.Peek() == '_') parser.Pop();
-      const uint32_t i = parser.NextInt();
+      const uint32_t i = NextVariable(parser);
       parser.SkipWhitespace();
       parser.MarkErrorStart();
       const char d = parser.Peek();
       if (IsVariableStart(d)) {
-        parser.Pop();
-        if (parser.Peek() == '_') parser.Pop();
-        const uint32_t j = parser.NextInt();
+        const uint32_t j = NextVariable(parser);
         polynomial->AddTerm(coefficient, i, j);
       } else if (IsLetter(d)) {
         parser.Error("Variable must start with 'x' (found '%c').\n", d);

@@ -24,6 +24,11 @@ std::pair<uint32_t, uint32_t> OrderedKey(uint32_t a, uint32_t b) {
   return a <= b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
+// A pending term's key in the merged map.
+std::pair<uint32_t, uint32_t> KeyOf(const QuadraticBinaryPolynomial::Term& term) {
+  return OrderedKey(term.i_, term.j_);
+}
+
 // Writes a number in the shortest form that reads back to the same double, so
 // that a solver receives exactly the coefficients of the model.
 void WriteExactNumber(std::ostringstream& out, double value) {
@@ -70,14 +75,14 @@ void QuadraticBinaryPolynomial::FlushBuffer() {
   // at random once per term. The sort is stable, so each key still accumulates its
   // pending terms onto the merged value in the order in which they were added.
   std::stable_sort(buffer_.begin(), buffer_.end(), [](const Term& a, const Term& b) {
-    return OrderedKey(a.i_, a.j_) < OrderedKey(b.i_, b.j_);
+    return KeyOf(a) < KeyOf(b);
   });
   const bool append_only = terms_.empty();
   for (size_t k = 0; k < buffer_.size();) {
-    const auto key = OrderedKey(buffer_[k].i_, buffer_[k].j_);
+    const auto key = KeyOf(buffer_[k]);
     auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
     if (entry == terms_.end() || entry->first != key) entry = terms_.emplace_hint(entry, key, 0.0);
-    for (; k < buffer_.size() && OrderedKey(buffer_[k].i_, buffer_[k].j_) == key; ++k) {
+    for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
       entry->second = buffer_[k].coefficient_ + entry->second;
     }
   }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "binary_polynomial/compact_evaluator/fixed_value_folding.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "support/error_helpers.h"
 
@@ -51,20 +52,9 @@ CompactQBP::CompactQBP(const QuadraticBinaryPolynomial& polynomial)
   coefficient_matrix_.assign(n, std::vector<double>(n, 0.0));
 
   // Pending terms first, then merged ones: a pair present in both sums up.
-  const bool folding = !fixed_variables_.empty();
-  for (const auto& term : polynomial.buffer_) {
-    if (folding) {
-      AddFolded(term.coefficient_, term.i_, term.j_);
-    } else {
-      AddPlain(term.coefficient_, term.i_, term.j_);
-    }
-  }
+  for (const auto& term : polynomial.buffer_) AddTerm(term.coefficient_, term.i_, term.j_);
   for (const auto& [key, coefficient] : polynomial.terms_) {
-    if (folding) {
-      AddFolded(coefficient, key.first, key.second);
-    } else {
-      AddPlain(coefficient, key.first, key.second);
-    }
+    AddTerm(coefficient, key.first, key.second);
   }
 }
 
@@ -97,34 +87,16 @@ uint32_t CompactQBP::CompactOfTermLabel(uint32_t loose_i) const {
   return found->second;
 }
 
-void CompactQBP::AddPlain(double coefficient, uint32_t loose_i, uint32_t loose_j) {
+void CompactQBP::AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j) {
   if (!IsNonZero(coefficient)) return;
-  const uint32_t ci = CompactOfTermLabel(loose_i);
-  const uint32_t cj = CompactOfTermLabel(loose_j);
-  coefficient_matrix_[ci][cj] += coefficient;
-  if (ci != cj) coefficient_matrix_[cj][ci] += coefficient;
-}
-
-void CompactQBP::AddFolded(double coefficient, uint32_t loose_i, uint32_t loose_j) {
-  if (!IsNonZero(coefficient)) return;
-  const auto fixed_i = fixed_variables_.find(loose_i);
-  const auto fixed_j = fixed_variables_.find(loose_j);
-  const bool i_fixed = fixed_i != fixed_variables_.end();
-  const bool j_fixed = fixed_j != fixed_variables_.end();
-  if (i_fixed && j_fixed) {
-    if (fixed_i->second && fixed_j->second) constant_value_ += coefficient;
-  } else if (i_fixed) {
-    if (fixed_i->second) {
-      const uint32_t cj = CompactOfTermLabel(loose_j);
-      coefficient_matrix_[cj][cj] += coefficient;
-    }
-  } else if (j_fixed) {
-    if (fixed_j->second) {
-      const uint32_t ci = CompactOfTermLabel(loose_i);
-      coefficient_matrix_[ci][ci] += coefficient;
-    }
-  } else {
-    AddPlain(coefficient, loose_i, loose_j);
+  const FoldedTerm folded = FoldTerm(fixed_variables_, loose_i, loose_j);
+  if (folded.target == FoldedTerm::Target::kConstant) {
+    constant_value_ += coefficient;
+  } else if (folded.target == FoldedTerm::Target::kCell) {
+    const uint32_t ci = CompactOfTermLabel(folded.i);
+    const uint32_t cj = CompactOfTermLabel(folded.j);
+    coefficient_matrix_[ci][cj] += coefficient;
+    if (ci != cj) coefficient_matrix_[cj][ci] += coefficient;
   }
 }
 

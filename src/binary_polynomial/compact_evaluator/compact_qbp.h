@@ -77,8 +77,8 @@ class CompactQBP {
   // The writer stores the label list as it stands.
   friend class PolynomialWriter;
 
-  void AddPlain(double coefficient, uint32_t loose_i, uint32_t loose_j);
-  void AddFolded(double coefficient, uint32_t loose_i, uint32_t loose_j);
+  // Adds a term of the source polynomial, its fixed values folded in.
+  void AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j);
   uint32_t CompactOfTermLabel(uint32_t loose_i) const;
 
   std::vector<std::vector<double>> coefficient_matrix_;
