@@ -150,9 +150,8 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
   }
   for (const uint32_t label : term.var_list()) {
     const auto count = var_frequency_.try_emplace(label, 0).first;
-    if (count->second++ == 0) var_list_.push_back(label);
+    if (count->second++ == 0) vars_sorted_ = false;
   }
-  vars_sorted_ = false;
   std::vector<uint32_t> key(term.var_list());
   terms_.emplace(std::move(key), std::move(term));
 }
@@ -164,7 +163,6 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::iterator position) {
     const auto count = var_frequency_.find(label);
     if (--count->second == 0) {
       var_frequency_.erase(count);
-      var_list_.erase(std::find(var_list_.begin(), var_list_.end(), label));
       vars_sorted_ = false;
     }
   }
@@ -229,7 +227,10 @@ const std::vector<uint32_t>& BinaryPolynomial::GetVarList() {
 
 void BinaryPolynomial::SortVariables() {
   if (vars_sorted_) return;
-  std::sort(var_list_.begin(), var_list_.end());
+  // The counts are keyed by label, so their keys are the list, ascending.
+  var_list_.clear();
+  var_list_.reserve(var_frequency_.size());
+  for (const auto& entry : var_frequency_) var_list_.push_back(entry.first);
   vars_sorted_ = true;
 }
 
@@ -240,7 +241,6 @@ size_t BinaryPolynomial::GetVarsCount() const { return var_frequency_.size(); }
 bool BinaryPolynomial::Equals(BinaryPolynomial& other, double epsilon) {
   other.SortVariables();
   SortVariables();
-  if (var_list_ != other.var_list_) return false;
   if (var_frequency_ != other.var_frequency_) return false;
   if (terms_.size() != other.terms_.size()) return false;
   for (const auto& [labels, term] : other.terms_) {
@@ -277,9 +277,6 @@ void BinaryPolynomial::RemoveVar(size_t var) {
     doomed.push_back(it);
   }
 
-  var_list_.clear();
-  var_list_.reserve(var_frequency_.size());
-  for (const auto& kept : var_frequency_) var_list_.push_back(kept.first);
   vars_sorted_ = false;
   for (const auto& it : doomed) terms_.erase(it);
 }
@@ -364,7 +361,7 @@ std::string BinaryPolynomial::ToString(bool meta_data) const {
   // The same text whatever global locale the host program set.
   out.imbue(std::locale::classic());
   if (meta_data) {
-    out << "[degree = " << GetDegree() << ", var_count = " << var_list_.size()
+    out << "[degree = " << GetDegree() << ", var_count = " << var_frequency_.size()
         << ", term_count = " << terms_.size() << ", var_frequency = ";
     for (const auto& [label, count] : var_frequency_) out << " (" << label << "," << count << ")";
     out << "]" << std::endl;
@@ -462,12 +459,8 @@ bool BinaryPolynomial::ObjectFromByteArray(std::vector<char>&& bytes) {
   // The announced degree and variable records must agree with the terms.
   if (degree != max_degree || counts != term_counts) return false;
 
-  std::vector<uint32_t> var_list;
-  var_list.reserve(counts.size());
-  for (const auto& entry : counts) var_list.push_back(entry.first);
   terms_.swap(terms);
   var_frequency_.swap(counts);
-  var_list_.swap(var_list);
   vars_sorted_ = false;
   return true;
 }

@@ -3,8 +3,8 @@
 // Terms are stored under their normalised label lists (ascending, each label
 // once, since x*x = x); the constant term lives under the empty list. No stored
 // term has a coefficient equal to 0.0. Beside the terms the polynomial keeps, per
-// variable, the number of stored terms holding it, and the list of variables in
-// first-seen order, sorted lazily when someone asks for it.
+// variable, the number of stored terms holding it; the ascending list of the
+// variables is rebuilt from those counts when someone asks for it after a change.
 //
 // Label lists passed in may be in any order and hold repeats; they are normalised
 // before use.
@@ -103,6 +103,7 @@ class BinaryPolynomial {
 
   BinaryPolynomialTermMap terms_;
   std::map<uint32_t, size_t> var_frequency_;
+  // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true.
   bool vars_sorted_;
   std::vector<uint32_t> var_list_;
 };
