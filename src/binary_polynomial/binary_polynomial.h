@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binary_polynomial/binary_polynomial_term.h"
-#include "binary_polynomial/vector_hash.h"
+#include "binary_polynomial_term.h"
+#include "vector_hash.h"
 
 namespace oxa {
 

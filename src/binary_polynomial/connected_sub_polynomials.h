@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binary_polynomial/binary_polynomial.h"
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "binary_polynomial.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 

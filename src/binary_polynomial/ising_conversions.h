@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "binary_polynomial/ising_model.h"
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "ising_model.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 

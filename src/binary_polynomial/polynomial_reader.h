@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binary_polynomial/compact_evaluator/compact_qbp.h"
-#include "binary_polynomial/polynomial_file.h"
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "compact_evaluator/compact_qbp.h"
+#include "polynomial_file.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "binary_polynomial/polynomial_file.h"
+#include "polynomial_file.h"
 
 namespace oxa {
 

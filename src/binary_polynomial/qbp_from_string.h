@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "quadratic_binary_polynomial.h"
 
 namespace oxa {
 
