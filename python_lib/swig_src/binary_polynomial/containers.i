@@ -1,0 +1,19 @@
+// The standard containers that the module wraps, with SWIG's own behaviour
+// (indexing, slicing, iteration, conversion from Python sequences and dicts):
+// PairUInt, VectorPair, VectorUint, VectorInt, VectorByte, MapUIntBool,
+// Hobo2Qubo_Constraint, IsingJ and IsingH. VectorQbp stands with the connected
+// sub-polynomials, where its entries belong in the table.
+//
+//   labels = binary_polynomial.VectorUint([3, 1, 2])
+//   labels.append(7)
+//
+// Covered by tests/test_module_conventions.py (method table).
+%template(PairUInt) std::pair<uint32_t, uint32_t>;
+%template(VectorPair) std::vector<std::pair<uint32_t, uint32_t>>;
+%template(VectorUint) std::vector<uint32_t>;
+%template(VectorInt) std::vector<int>;
+%template(VectorByte) std::vector<char>;
+%template(MapUIntBool) std::map<uint32_t, bool>;
+%template(Hobo2Qubo_Constraint) std::vector<std::tuple<uint32_t, uint32_t, uint32_t, double>>;
+%template(IsingJ) std::map<std::pair<uint32_t, uint32_t>, double>;
+%template(IsingH) std::map<uint32_t, double>;

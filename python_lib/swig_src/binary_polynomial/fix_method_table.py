@@ -1,0 +1,72 @@
+"""Brings SWIG's generated method table and proxy module to the module's table.
+
+SWIG 4.1 adds entries that the module does not offer: one `<Class>_swiginit`
+per class (the proxy constructors call it to store the new pointer object as
+`this`) and `SWIG_PyStaticMethod_New` (for static methods, which the module
+has none of). It also registers the `<Class>_swigregister` entries as METH_O,
+where the module parses a one-item tuple with "O:swigregister".
+
+This script drops those entries from the wrapper's method table, makes the
+registration entries METH_VARARGS with a tuple parse, and rewrites the proxy
+constructors to store the result of `new_<Class>` as `this` themselves.
+
+Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
+"""
+
+import re
+import sys
+
+TABLE_START = "static PyMethodDef SwigMethods[] = {"
+DROPPED_ENTRY = re.compile(r'^\s*\{ "(\w+_swiginit|SWIG_PyStaticMethod_New)", \w+, METH_\w+, NULL\},\n')
+REGISTER_ENTRY = re.compile(r'(\{ "\w+_swigregister", \w+_swigregister, )METH_O(, NULL\})')
+REGISTER_UNPACK = 'if (!SWIG_Python_UnpackTuple(args, "swigregister", 1, 1, &obj)) return NULL;'
+REGISTER_PARSE = 'if (!PyArg_ParseTuple(args, "O:swigregister", &obj)) return NULL;'
+PROXY_INIT = re.compile(r"_binary_polynomial\.\w+_swiginit\(self, (_binary_polynomial\.new_\w+\([\w, *]*\))\)")
+PROXY_STATIC = "_swig_new_static_method = _binary_polynomial.SWIG_PyStaticMethod_New\n"
+
+
+def fail(message):
+    sys.exit("fix_method_table.py: " + message)
+
+
+def fix_wrapper(text):
+    start = text.find(TABLE_START)
+    if start < 0:
+        fail("no method table in the wrapper")
+    end = text.find("\n};", start)
+    head, table, tail = text[:start], text[start:end], text[end:]
+    lines = table.splitlines(keepends=True)
+    kept = [line for line in lines if not DROPPED_ENTRY.match(line)]
+    if len(lines) - len(kept) < 2:
+        fail("expected _swiginit entries to drop; has SWIG's output changed?")
+    table, registers = REGISTER_ENTRY.subn(r"\1METH_VARARGS\2", "".join(kept))
+    if registers == 0 or "METH_O" in table.replace("SWIG_PyInstanceMethod_New, METH_O", ""):
+        fail("unexpected calling conventions in the method table")
+    head, unpacks = head.replace(REGISTER_UNPACK, REGISTER_PARSE), head.count(REGISTER_UNPACK)
+    if unpacks != registers:
+        fail("found %d registration entries but %d registration bodies" % (registers, unpacks))
+    return head + table + tail
+
+
+def fix_proxy(text):
+    text, inits = PROXY_INIT.subn(r"self.this = \1", text)
+    if inits == 0 or PROXY_STATIC not in text or "_swiginit" in text:
+        fail("unexpected proxy module; has SWIG's output changed?")
+    return text.replace(PROXY_STATIC, "")
+
+
+def main(argv):
+    if len(argv) != 5:
+        fail("usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT")
+    with open(argv[1], encoding="utf-8") as f:
+        wrapper = fix_wrapper(f.read())
+    with open(argv[3], encoding="utf-8") as f:
+        proxy = fix_proxy(f.read())
+    with open(argv[2], "w", encoding="utf-8") as f:
+        f.write(wrapper)
+    with open(argv[4], "w", encoding="utf-8") as f:
+        f.write(proxy)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,161 @@
+// Every typemap of the module, the exception handler and the rules for the
+// object itself (self) in one place; the class files only apply them.
+//
+//   q.evaluate({1: True, 2: False})   # configuration dict -> std::map
+//   q._get_fixed_vars()               # std::unordered_map -> new dict
+//
+// Covered by tests/test_module_conventions.py and tests/test_own_conversions.py.
+
+%{
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "binary_polynomial/binary_polynomial.h"
+#include "binary_polynomial/binary_polynomial_term.h"
+#include "binary_polynomial/compact_evaluator/compact_qbp.h"
+#include "binary_polynomial/connected_sub_polynomials.h"
+#include "binary_polynomial/hobo2qubo_agent.h"
+#include "binary_polynomial/ising_conversions.h"
+#include "binary_polynomial/ising_model.h"
+#include "binary_polynomial/partial_evaluation.h"
+#include "binary_polynomial/polynomial_reader.h"
+#include "binary_polynomial/polynomial_writer.h"
+#include "binary_polynomial/preprocessor.h"
+#include "binary_polynomial/qbp_from_string.h"
+#include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "python_conversions.h"
+%}
+
+// An overloaded function whose arguments fit none of its cases raises
+// NotImplementedError (with SWIG's listing of the prototypes) rather than
+// TypeError. Defined after the runtime, so only the wrappers see it.
+%header %{
+#define SWIG_Python_RaiseOrModifyTypeError(message) \
+  PyErr_SetString(PyExc_NotImplementedError, (message))
+%}
+
+%include <stdint.i>
+%include <std_string.i>
+%include <std_shared_ptr.i>
+%include <std_pair.i>
+%include <std_vector.i>
+%include <std_map.i>
+%include <attribute.i>
+
+// ---------------------------------------------------------------------------
+// Exception handler: every library call runs inside it (functions whose calls
+// cannot throw opt out with %noexception).
+%exception {
+  try {
+    $action
+  } catch (const oxa::StopIterationException&) {
+    PyErr_SetNone(PyExc_StopIteration);
+    SWIG_fail;
+  } catch (const std::exception& e) {
+    oxa::python::RaiseRuntimeError(e.what());
+    SWIG_fail;
+  } catch (...) {
+    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+    SWIG_fail;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The object itself. A method, getter or setter refuses None (or an object that
+// delete_ has emptied) with the null-reference ValueError. A destructor
+// (where $disown is set) accepts anything of its type, frees only what the
+// pointer object owns, and leaves the pointer object empty and not owning, so
+// a borrowed object is never freed and an owned one never twice.
+%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, int own = 0) {
+  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, ($disown) ? SWIG_POINTER_RELEASE : 0, &own);
+  if ($disown) {
+    if (res == SWIG_ERROR_RELEASE_NOT_OWNED) { argp = 0; res = SWIG_OK; }
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  } else {
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+    if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+
+// The same rules for the four classes that Python holds through a heap
+// std::shared_ptr: the destructor deletes the pointer object's shared pointer
+// (the generated action deletes `smartarg`) only when the object owns it.
+%define OXA_SHARED_SELF(CONST, TYPE)
+%typemap(in, noblock=1) CONST TYPE *self (void *argp = 0, int res = 0, int own = 0, std::shared_ptr< CONST TYPE > *smartarg = 0) {
+  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), ($disown) ? SWIG_POINTER_RELEASE : 0, &own);
+  if ($disown) {
+    if (res == SWIG_ERROR_RELEASE_NOT_OWNED) { argp = 0; res = SWIG_OK; }
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  } else {
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  }
+  smartarg = %reinterpret_cast(argp, std::shared_ptr< CONST TYPE > *);
+  $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
+  if (!($disown) && !$1) { %argument_nullref("$type", $symname, $argnum); }
+}
+%enddef
+
+%define OXA_SHARED_CLASS(TYPE)
+%shared_ptr(TYPE)
+OXA_SHARED_SELF(, TYPE)
+OXA_SHARED_SELF(const, TYPE)
+%enddef
+
+// ---------------------------------------------------------------------------
+// Text results: decoded with "surrogateescape"; a text too long for Python's
+// size type raises instead of handing out a pointer into a freed string.
+%typemap(out) std::string {
+  $result = oxa::python::TextToPython($1);
+  if (!$result) SWIG_fail;
+}
+
+// File names: a str without NUL characters, encoded as UTF-8. None, a text that
+// cannot be encoded and a NUL (which would silently cut the name short) are
+// refused before the library sees the name.
+%typemap(in, noblock=1) const char *filename (Py_ssize_t size = 0) {
+  if ($input == Py_None) { %argument_nullref("$type", $symname, $argnum); }
+  if (!PyUnicode_Check($input)) { %argument_fail(SWIG_TypeError, "$type", $symname, $argnum); }
+  $1 = %const_cast(PyUnicode_AsUTF8AndSize($input, &size), $1_ltype);
+  if (!$1) {
+    PyErr_Clear();
+    SWIG_exception_fail(SWIG_ValueError, "file name cannot be encoded as UTF-8 " "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+  }
+  if (std::strlen($1) != static_cast<size_t>(size)) {
+    SWIG_exception_fail(SWIG_ValueError, "embedded null character " "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+  }
+}
+%typemap(freearg) const char *filename ""
+
+// ---------------------------------------------------------------------------
+// Configurations: a dict of int labels to bool values, converted into a map of
+// the calling wrapper's own, one per thread.
+%typemap(in) const std::map<uint32_t, bool>& configuration {
+  static thread_local std::map<uint32_t, bool> out_map;
+  if (!oxa::python::DictToConfiguration($input, out_map)) SWIG_fail;
+  $1 = &out_map;
+}
+%typemap(freearg) const std::map<uint32_t, bool>& configuration ""
+
+// Fixed variables: a new dict, a copy.
+%typemap(out) const std::unordered_map<uint32_t, bool>& {
+  $result = oxa::python::FixedVariablesToDict(*$1);
+  if (!$result) SWIG_fail;
+}
+
+// New model objects: the std::unique_ptr that the library returns hands its
+// object over to a new std::shared_ptr, which the result owns.
+%define OXA_NEW_MODEL_RESULT(TYPE)
+%typemap(out) std::unique_ptr< TYPE > {
+  std::shared_ptr< TYPE > *smartresult = new std::shared_ptr< TYPE >(static_cast<std::unique_ptr< TYPE >&>($1).release());
+  $result = SWIG_NewPointerObj(%as_voidptr(smartresult), $descriptor(std::shared_ptr< TYPE > *), SWIG_POINTER_OWN);
+}
+%enddef
