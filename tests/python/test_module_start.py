@@ -1,0 +1,115 @@
+"""Start-up and method table of the extension module: the constant
+SHARED_PTR_DISOWN, the type table's capsule, the 498 flat functions in their
+fixed order with their calling conventions and docstrings, and the sharing of
+type descriptors with a second module built with the same table name."""
+
+import os
+import re
+import shutil
+import sys
+
+import pytest
+
+import _binary_polynomial
+from method_table import DOCUMENTED, expected_names
+
+
+def builtin_names(module):
+    # Functions enter the module's dict in method-table order.
+    return [name for name, value in vars(module).items()
+            if type(value).__name__ == "builtin_function_or_method"]
+
+
+def test_shared_ptr_disown_is_int_zero():
+    assert _binary_polynomial.SHARED_PTR_DISOWN == 0
+    assert type(_binary_polynomial.SHARED_PTR_DISOWN) is int
+
+
+def test_method_table_names_in_order():
+    names = builtin_names(_binary_polynomial)
+    assert len(names) == 498
+    assert names == expected_names()
+    assert names[0] == "SWIG_PyInstanceMethod_New"
+    assert names[-1] == "get_connected_subpolynomials"
+
+
+def test_type_table_capsule_under_its_name():
+    import swig_runtime_data4
+    assert type(swig_runtime_data4.type_pointer_capsuleOXA_SWIG).__name__ == "PyCapsule"
+
+
+def test_no_module_docstring():
+    assert _binary_polynomial.__doc__ is None
+
+
+def test_instance_method_entry_takes_one_object():
+    with pytest.raises(TypeError):
+        _binary_polynomial.SWIG_PyInstanceMethod_New()
+    with pytest.raises(TypeError):
+        _binary_polynomial.SWIG_PyInstanceMethod_New(len, len)
+
+
+def test_docstrings_exactly_on_the_documented_entries():
+    documented = {name for name in expected_names()
+                  if getattr(_binary_polynomial, name).__doc__ is not None}
+    assert documented == DOCUMENTED
+    for name in DOCUMENTED:
+        assert getattr(_binary_polynomial, name).__doc__.startswith("\n\n"), name
+
+
+def test_qbp_from_string_docstring():
+    doc = _binary_polynomial.qbp_from_string.__doc__
+    assert doc.startswith("\n\nGets an equivalent QuadraticBinaryPolynomial from the given string")
+    assert _binary_polynomial.get_connected_subpolynomials.__doc__ is None
+
+
+def test_registration_parses_one_argument():
+    with pytest.raises(TypeError):
+        _binary_polynomial.IsingModel_swigregister()
+    with pytest.raises(TypeError):
+        _binary_polynomial.IsingModel_swigregister(object, object)
+
+
+def wrapper_source():
+    # The generated wrapper lies in the build tree, beside the module's folder.
+    module_dir = os.path.dirname(_binary_polynomial.__file__)
+    path = os.path.join(module_dir, os.pardir, "swig_src", "binary_polynomial",
+                        "client_libPYTHON_wrap.cxx")
+    if not os.path.exists(path):
+        pytest.skip("generated wrapper not found beside the module")
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def test_generated_table_flags():
+    source = wrapper_source()
+    table = source[source.index("static PyMethodDef SwigMethods[]"):]
+    table = table[:table.index("\n};")]
+    entries = re.findall(r'\{ "(\w+)", \w+, (METH_\w+),', table)
+    assert [name for name, _ in entries] == expected_names()
+    flags = dict(entries)
+    assert flags.pop("SWIG_PyInstanceMethod_New") == "METH_O"
+    assert set(flags.values()) == {"METH_VARARGS"}
+    assert table.rstrip().endswith("{ NULL, NULL, 0, NULL }")
+
+
+def test_second_module_shares_descriptors(tmp_path, isolated):
+    # A copy of the extension under another name is a second module built with
+    # the same type-table name: objects of one pass the other's conversions.
+    source = _binary_polynomial.__file__
+    suffix = source[source.index(".cpython"):] if ".cpython" in source else ".so"
+    shutil.copy(source, tmp_path / ("_binary_polynomial" + suffix))
+    isolated("""
+        import importlib.machinery, importlib.util, sys
+        import _binary_polynomial as first
+        spec = importlib.util.spec_from_file_location(
+            "_binary_polynomial", %r,
+            loader=importlib.machinery.ExtensionFileLoader("_binary_polynomial", %r))
+        second = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(second)
+        assert second is not first
+        q = first.new_QuadraticBinaryPolynomial()
+        first.QuadraticBinaryPolynomial_add_term(q, 2.0, 1, 2)
+        assert second.QuadraticBinaryPolynomial_get_coefficient(q, 1, 2) == 2.0
+    """ % (str(tmp_path / ("_binary_polynomial" + suffix)),
+           str(tmp_path / ("_binary_polynomial" + suffix))))
