@@ -304,3 +304,11 @@ class QuadraticBinaryPolynomial {
 };
 
 }  // namespace oxa
+
+// The attribute that the class documentation names; a read-only view built on
+// the flat function, so it adds no entry to the module.
+%extend oxa::QuadraticBinaryPolynomial {
+%pythoncode %{
+    fixed_vars = property(_get_fixed_vars)
+%}
+}

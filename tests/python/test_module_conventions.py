@@ -1,0 +1,381 @@
+"""Conventions that every flat function shares: argument conversion by native
+type with its messages, overload dispatch and its NotImplementedError listing,
+the refusal of None as the object itself, the exception handler, the ownership
+forms of results (constructor form, owned, borrowed), destruction, and the
+holder classes."""
+
+import math
+
+import pytest
+
+import _binary_polynomial as flat
+import binary_polynomial as bp
+
+ADD_TERM_LISTING = (
+    "Wrong number or type of arguments for overloaded function "
+    "'QuadraticBinaryPolynomial_add_term'.\n"
+    "  Possible C/C++ prototypes are:\n"
+    "    oxa::QuadraticBinaryPolynomial::AddTerm(double,uint32_t,uint32_t)\n"
+    "    oxa::QuadraticBinaryPolynomial::AddTerm(double)\n"
+    "    oxa::QuadraticBinaryPolynomial::AddTerm(double,uint32_t)\n")
+LABELS_TYPE = "std::vector< uint32_t,std::allocator< uint32_t > > const &"
+
+
+def message(function, position, type_text):
+    return "in method '%s', argument %d of type '%s'" % (function, position, type_text)
+
+
+@pytest.fixture
+def q():
+    return flat.new_QuadraticBinaryPolynomial()
+
+
+# --- Conversions by native type -------------------------------------------
+
+@pytest.mark.parametrize("value, expected", [
+    (2.5, 2.5), (3, 3.0), (True, 1.0), (2**53 + 1, float(2**53)),
+    (float("inf"), math.inf)])
+def test_double_accepts_floats_and_ints(q, value, expected):
+    flat.QuadraticBinaryPolynomial_constant_term_set(q, value)
+    assert flat.QuadraticBinaryPolynomial_constant_term_get(q) == expected
+
+
+class FloatLike:
+    def __float__(self):
+        return 1.0
+
+
+@pytest.mark.parametrize("value, error", [
+    ("1.0", TypeError), (None, TypeError), (1j, TypeError), (FloatLike(), TypeError),
+    (10**400, TypeError)])
+def test_double_refuses_other_values(q, value, error):
+    with pytest.raises(error) as raised:
+        flat.QuadraticBinaryPolynomial_set_coefficient(q, value, 1, 2)
+    assert str(raised.value) == message("QuadraticBinaryPolynomial_set_coefficient", 2, "double")
+
+
+@pytest.mark.parametrize("value, error", [
+    (-1, OverflowError), (2**32, OverflowError), (3.0, TypeError), ("3", TypeError),
+    (None, TypeError)])
+def test_uint32_refuses(q, value, error):
+    with pytest.raises(error) as raised:
+        flat.QuadraticBinaryPolynomial_has_term(q, 1, value)
+    assert str(raised.value) == message("QuadraticBinaryPolynomial_has_term", 3, "uint32_t")
+
+
+def test_uint32_accepts_its_range_and_bool(q):
+    flat.QuadraticBinaryPolynomial_add_term(q, 1.0, 0, 2**32 - 1)
+    assert flat.QuadraticBinaryPolynomial_has_term(q, 2**32 - 1, False)
+
+
+@pytest.mark.parametrize("value, error", [
+    (2**31, OverflowError), (-2**31 - 1, OverflowError), (2.0, TypeError)])
+def test_int_range(value, error):
+    pre = flat.new_Preprocessor()
+    with pytest.raises(error) as raised:
+        flat.Preprocessor_num_shuffles_set(pre, value)
+    assert str(raised.value) == message("Preprocessor_num_shuffles_set", 2, "int")
+
+
+def test_size_t_takes_values_past_32_bits():
+    p = flat.new_BinaryPolynomial()
+    flat.BinaryPolynomial_add_term(p, 1.0, [5])
+    flat.BinaryPolynomial_remove_var(p, 2**32 + 5)
+    assert flat.BinaryPolynomial_has_term(p, [5])
+    with pytest.raises(OverflowError):
+        flat.BinaryPolynomial_remove_var(p, -1)
+    with pytest.raises(OverflowError):
+        flat.BinaryPolynomial_remove_var(p, 2**64)
+
+
+def test_uint64_full_range():
+    pre = flat.new_Preprocessor()
+    flat.Preprocessor_random_seed_set(pre, 2**64 - 1)
+    assert flat.Preprocessor_random_seed_get(pre) == 2**64 - 1
+    for bad in (-1, 2**64):
+        with pytest.raises(OverflowError):
+            flat.Preprocessor_random_seed_set(pre, bad)
+
+
+@pytest.mark.parametrize("value", [1, 0, None, "True", 1.0])
+def test_bool_takes_only_bool(q, value):
+    flat.QuadraticBinaryPolynomial_add_term(q, 1.0, 3)
+    with pytest.raises(TypeError) as raised:
+        flat.QuadraticBinaryPolynomial_set_fixed_var(q, 3, value)
+    assert str(raised.value) == message("QuadraticBinaryPolynomial_set_fixed_var", 3, "bool")
+
+
+def test_std_string_conversions():
+    with pytest.raises(ValueError) as raised:
+        flat.qbp_from_string(None)
+    assert str(raised.value) == (
+        "invalid null reference in method 'qbp_from_string', argument 1 of type 'std::string const &'")
+    with pytest.raises(TypeError) as raised:
+        flat.qbp_from_string(b"x_1")
+    assert str(raised.value) == message("qbp_from_string", 1, "std::string const &")
+    # A text that cannot be encoded as UTF-8 is refused cleanly.
+    with pytest.raises(TypeError):
+        flat.qbp_from_string("x_1 \ud800")
+
+
+@pytest.mark.parametrize("labels", [(2, 1, 2), [2, 1, 2], range(1, 3), flat.new_VectorUint()])
+def test_label_sequences(labels):
+    if isinstance(labels, flat.new_VectorUint().__class__):
+        for label in (2, 1, 2):
+            flat.VectorUint_append(labels, label)
+    term = flat.new_BinaryPolynomialTerm(1.0, labels)
+    assert list(flat.BinaryPolynomialTerm__var_list(term)) == [1, 2]
+
+
+@pytest.mark.parametrize("labels", [[1.5], [-1], [2**32], "12", {1: 2}, {1, 2}, 7, [1, "2"]])
+def test_label_sequences_refused(labels):
+    with pytest.raises(TypeError) as raised:
+        flat.new_BinaryPolynomialTerm(1.0, labels)
+    assert str(raised.value) == message("new_BinaryPolynomialTerm", 2, LABELS_TYPE)
+
+
+def test_label_sequence_none():
+    with pytest.raises(ValueError) as raised:
+        flat.new_BinaryPolynomialTerm(1.0, None)
+    assert str(raised.value) == "invalid null reference " + message(
+        "new_BinaryPolynomialTerm", 2, LABELS_TYPE)
+
+
+def test_object_of_another_class_refused(q):
+    with pytest.raises(TypeError) as raised:
+        flat.QuadraticBinaryPolynomial_sum(q, flat.new_IsingModel())
+    assert str(raised.value) == message(
+        "QuadraticBinaryPolynomial_sum", 2, "oxa::QuadraticBinaryPolynomial const &")
+
+
+def test_proxy_instance_and_pointer_object_both_accepted():
+    q = bp.QuadraticBinaryPolynomial()
+    q.add_term(1.0, 1, 2)
+    assert flat.QuadraticBinaryPolynomial_var_count_get(q) == 2
+    assert flat.QuadraticBinaryPolynomial_var_count_get(q.this) == 2
+
+
+# --- Argument counts and overload dispatch ---------------------------------
+
+def test_wrong_count_without_overloads_is_type_error(q):
+    with pytest.raises(TypeError):
+        flat.QuadraticBinaryPolynomial_add_constant_term(q, 1.0, 2.0)
+    with pytest.raises(TypeError):
+        flat.QuadraticBinaryPolynomial_square()
+
+
+@pytest.mark.parametrize("args", [
+    (1.0, 1, 2, 3), (1.0, -1), (1.0, 2**32), (1.0, 1, -1), ("1", 1), ()])
+def test_overload_without_fitting_case(q, args):
+    with pytest.raises(NotImplementedError) as raised:
+        flat.QuadraticBinaryPolynomial_add_term(q, *args)
+    assert str(raised.value) == ADD_TERM_LISTING
+
+
+def test_overload_cases_by_count(q):
+    flat.QuadraticBinaryPolynomial_add_term(q, 4.0)
+    flat.QuadraticBinaryPolynomial_add_term(q, 1.5, 3)
+    flat.QuadraticBinaryPolynomial_add_term(q, 2.0, 1, 2)
+    assert flat.QuadraticBinaryPolynomial_to_string(q) == "4 + 1.5 x_3 + 2 x_1 x_2"
+
+
+def test_none_picks_the_object_case(q):
+    with pytest.raises(ValueError) as raised:
+        flat.QuadraticBinaryPolynomial_equals(q, None, 0.5)
+    assert str(raised.value) == "invalid null reference " + message(
+        "QuadraticBinaryPolynomial_equals", 2, "oxa::QuadraticBinaryPolynomial &")
+
+
+def test_const_member_prototype_listing():
+    c = None
+    with pytest.raises(NotImplementedError) as raised:
+        flat.CompactQBP_to_string(c, 1)
+    assert str(raised.value).splitlines()[2:] == [
+        "    oxa::CompactQBP::ToString(bool) const", "    oxa::CompactQBP::ToString() const"]
+
+
+def test_equality_refuses_foreign_objects():
+    q = bp.QuadraticBinaryPolynomial()
+    with pytest.raises(TypeError):
+        q == 5
+    with pytest.raises(ValueError):
+        q == None  # noqa: E711 -- the entry itself is under test
+    m = bp.IsingModel()
+    with pytest.raises(TypeError):
+        m != q
+
+
+# --- The object itself -----------------------------------------------------
+
+@pytest.mark.parametrize("function, type_text", [
+    (flat.QuadraticBinaryPolynomial_square, "oxa::QuadraticBinaryPolynomial *"),
+    (flat.QuadraticBinaryPolynomial_clone, "oxa::QuadraticBinaryPolynomial const *"),
+    (flat.QuadraticBinaryPolynomial_degree_get, "oxa::QuadraticBinaryPolynomial *"),
+    (flat.BinaryPolynomial_degree_get, "oxa::BinaryPolynomial *"),
+    (flat.IsingModel___repr__, "oxa::IsingModel const *"),
+    (flat.CompactQBP_degree_get, "oxa::CompactQBP *"),
+    (flat.BinaryPolynomialTerm_degree_get, "oxa::BinaryPolynomialTerm *"),
+    (flat.Hobo2QuboAgent_var_count_get, "oxa::Hobo2QuboAgent *"),
+    (flat.Preprocessor_loop_count_get, "oxa::Preprocessor *"),
+    (flat.PolynomialReader_load, "oxa::PolynomialReader *"),
+    (flat.VectorUint_size, "std::vector< uint32_t > const *"),
+])
+def test_none_as_self_is_refused(function, type_text):
+    with pytest.raises(ValueError) as raised:
+        function(None)
+    assert str(raised.value) == "invalid null reference " + message(
+        function.__name__, 1, type_text)
+
+
+def test_none_as_self_of_setters_and_methods():
+    with pytest.raises(ValueError):
+        flat.QuadraticBinaryPolynomial_constant_term_set(None, 1.0)
+    with pytest.raises(ValueError):
+        flat.QuadraticBinaryPolynomial_add_term(None, 1.0, 1, 2)
+    with pytest.raises(ValueError):
+        flat.PolynomialWriter_var_list_included_set(None, True)
+
+
+@pytest.mark.parametrize("name", [
+    "QuadraticBinaryPolynomial", "BinaryPolynomial", "IsingModel", "CompactQBP",
+    "BinaryPolynomialTerm", "BPConstantIterator", "Hobo2QuboAgent", "Preprocessor",
+    "PolynomialWriter", "PolynomialReader", "UPIsingModel", "VectorUint"])
+def test_delete_accepts_none(name):
+    assert getattr(flat, "delete_" + name)(None) is None
+
+
+# --- Exception handler -----------------------------------------------------
+
+def test_library_exception_becomes_runtime_error(q):
+    with pytest.raises(RuntimeError) as raised:
+        flat.QuadraticBinaryPolynomial_set_fixed_var(q, 9, True)
+    assert str(raised.value) == "Cannot fix variable which is not used in polynomial. in SetFixedVar"
+    with pytest.raises(RuntimeError) as raised:
+        flat.BinaryPolynomial_get_term(flat.new_BinaryPolynomial(), [7])
+    assert str(raised.value) == "There is no term with the specified indices."
+    agent = flat.new_Hobo2QuboAgent()
+    with pytest.raises(RuntimeError) as raised:
+        flat.Hobo2QuboAgent__get_constraint(agent)
+    assert str(raised.value) == "Constraint table is null. Call Translate() first"
+
+
+def test_message_that_is_not_utf8_still_reaches_python():
+    # The parser's window cuts the text at a byte count, which can split a
+    # multi-byte character; the message keeps its text around it.
+    text = "x_1 + " + "\u00e9" * 200 + " ?"
+    with pytest.raises(RuntimeError) as raised:
+        flat.qbp_from_string(text)
+    assert str(raised.value) != ""
+    assert "[Error at #" in str(raised.value)
+
+
+def test_failed_call_leaves_object_unchanged(q):
+    flat.QuadraticBinaryPolynomial_add_term(q, 1.0, 1, 2)
+    with pytest.raises(RuntimeError):
+        flat.QuadraticBinaryPolynomial_square(q)
+    assert flat.QuadraticBinaryPolynomial_to_string(q) == "x_1 x_2"
+
+
+# --- Ownership forms -------------------------------------------------------
+
+def test_constructor_form_is_bare_owning_pointer_object():
+    raw = flat.new_QuadraticBinaryPolynomial()
+    assert type(raw).__name__ == "SwigPyObject"
+    assert raw.own()
+    term = flat.new_BinaryPolynomialTerm(1.0, [1])
+    assert term.own()
+
+
+def test_owned_results_are_proxy_instances():
+    q = bp.QuadraticBinaryPolynomial()
+    q.add_term(1.0, 1, 2)
+    clone = q.clone()
+    assert isinstance(clone, bp.QuadraticBinaryPolynomial) and clone.thisown
+    assert isinstance(q._var_list(), bp.VectorUint) and q._var_list().thisown
+    del q
+    assert clone.to_string() == "x_1 x_2"
+
+
+def test_borrowed_term_does_not_own():
+    p = bp.BinaryPolynomial()
+    p.add_term(2.0, [1, 2])
+    term = p.get_term([1, 2])
+    assert not term.thisown
+    del term
+    assert p.get_coefficient([1, 2]) == 2.0
+
+
+def test_arguments_stay_owned():
+    q = bp.QuadraticBinaryPolynomial()
+    q.add_term(1.0, 1, 2)
+    other = bp.QuadraticBinaryPolynomial()
+    other.sum(q)
+    bp.preprocess(q)
+    assert q.thisown and other.to_string() == "x_1 x_2"
+
+
+def test_delete_by_hand_then_use(isolated):
+    isolated("""
+        import _binary_polynomial as flat
+        import binary_polynomial as bp
+        # A shared-pointer class: deleting by hand empties the object, and its
+        # death frees nothing twice.
+        q = bp.QuadraticBinaryPolynomial()
+        q.add_term(1.0, 1, 2)
+        flat.delete_QuadraticBinaryPolynomial(q)
+        assert not q.thisown
+        try:
+            q.to_string()
+        except ValueError as e:
+            assert "invalid null reference" in str(e)
+        else:
+            raise AssertionError("used after delete")
+        flat.delete_QuadraticBinaryPolynomial(q)
+        del q
+        # A plain class, owned: freed once.
+        t = bp.BinaryPolynomialTerm(1.0, [1])
+        flat.delete_BinaryPolynomialTerm(t)
+        flat.delete_BinaryPolynomialTerm(t)
+        del t
+        # A borrowed term: delete_ frees nothing of the polynomial's.
+        p = bp.BinaryPolynomial()
+        p.add_term(2.0, [3])
+        borrowed = p.get_term([3])
+        flat.delete_BinaryPolynomialTerm(borrowed)
+        del borrowed
+        assert p.get_coefficient([3]) == 2.0
+        assert p.to_string() == "2 x_3"
+        print("ok")
+    """)
+
+
+def test_clone_outlives_source():
+    q = bp.QuadraticBinaryPolynomial()
+    q.add_term(1.0, 4, 5)
+    clone = q.clone()
+    flat.delete_QuadraticBinaryPolynomial(q)
+    del q
+    assert clone.get_coefficient(5, 4) == 1.0
+
+
+# --- Holders ---------------------------------------------------------------
+
+@pytest.mark.parametrize("holder, model", [
+    ("UPQuadraticBinaryPolynomial", "oxa::QuadraticBinaryPolynomial"),
+    ("UPBinaryPolynomial", "oxa::BinaryPolynomial"),
+    ("UPIsingModel", "oxa::IsingModel"),
+    ("UPCompactQBP", "oxa::CompactQBP"),
+    ("UPPreprocessor", "oxa::Preprocessor")])
+def test_holders(holder, model):
+    raw = getattr(flat, "new_" + holder)()
+    assert raw.own()
+    assert getattr(flat, holder + "_release")(raw) is None
+    assert getattr(flat, holder + "_release")(raw) is None
+    proxy = getattr(bp, holder)()
+    assert proxy.release() is None
+    with pytest.raises(TypeError) as raised:
+        getattr(flat, holder + "_release")(5)
+    assert str(raised.value) == message(
+        holder + "_release", 1, "std::unique_ptr< %s > *" % model)
+    assert getattr(flat, "delete_" + holder)(raw) is None
+    assert not raw.own()
