@@ -260,13 +260,13 @@ def test_library_exception_becomes_runtime_error(q):
 
 
 def test_message_that_is_not_utf8_still_reaches_python():
-    # The parser's window cuts the text at a byte count, which can split a
-    # multi-byte character; the message keeps its text around it.
-    text = "x_1 + " + "\u00e9" * 200 + " ?"
+    # The parser reports the single byte it found, here the first byte of a
+    # two-byte character: the message is not valid UTF-8, and reaches Python
+    # with a replacement character in that place.
     with pytest.raises(RuntimeError) as raised:
-        flat.qbp_from_string(text)
-    assert str(raised.value) != ""
-    assert "[Error at #" in str(raised.value)
+        flat.qbp_from_string("x_1 " + "\u00e9" * 100 + " +")
+    text = str(raised.value)
+    assert text.startswith("Expected an operator (either + or -) but found '\ufffd'\n[Error at #4]: x_1 ")
 
 
 def test_failed_call_leaves_object_unchanged(q):

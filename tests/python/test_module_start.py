@@ -93,6 +93,10 @@ def test_generated_table_flags():
     assert table.rstrip().endswith("{ NULL, NULL, 0, NULL }")
 
 
+def test_type_table_size():
+    assert "static swig_type_info *swig_types[63];" in wrapper_source()
+
+
 def test_second_module_shares_descriptors(tmp_path, isolated):
     # A copy of the extension under another name is a second module built with
     # the same type-table name: objects of one pass the other's conversions.
