@@ -7,7 +7,7 @@
 //   pre.random_seed = 7
 //   pre.process(q)
 //
-// Covered by tests/test_preprocessor.py.
+// Covered by tests/python/test_preprocessor.py.
 
 OXA_HOLDER(UPPreprocessor, oxa::Preprocessor)
 
