@@ -154,7 +154,7 @@ Args:
 %feature("docstring") oxa::IsingModel::FitIntoRange "
 Fits the coefficients of the Ising model into the range.
 
-This works under the assumption that the ranges are symmetric: a negative
+This works under the assumption that the ranges are symmetric. A negative
 bound is taken by its absolute value, and the bound of a family without
 terms has no effect.
 
