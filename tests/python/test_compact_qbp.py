@@ -6,7 +6,7 @@ errors, the argument messages, the to_string dispatch and the docstrings."""
 
 import pytest
 
-from model_views import compact_contents, doc_lines, qbp_terms
+from shared_checks import assert_self_refused, compact_contents, doc_lines, qbp_terms
 
 TO_STRING_NOT_IMPLEMENTED = (
     "Wrong number or type of arguments for overloaded function 'CompactQBP_to_string'.\n"
@@ -185,13 +185,9 @@ SELF_TYPES = [
 
 @pytest.mark.parametrize("function, args, type_text", SELF_TYPES)
 def test_self_must_be_a_compact_form(bp, flat, function, args, type_text):
-    with pytest.raises(ValueError) as error:
-        getattr(flat, function)(None, *args)
-    assert str(error.value) == "invalid null reference " + message(function, 1, type_text)
-    if function != "CompactQBP_to_string":   # the dispatcher tests the type first
-        with pytest.raises(TypeError) as error:
-            getattr(flat, function)(bp.QuadraticBinaryPolynomial(), *args)
-        assert str(error.value) == message(function, 1, type_text)
+    # The to_string dispatcher tests the type before its case converts it.
+    wrong = None if function == "CompactQBP_to_string" else bp.QuadraticBinaryPolynomial()
+    assert_self_refused(flat, function, args, type_text, wrong)
 
 
 def test_constructor_argument_errors(flat):

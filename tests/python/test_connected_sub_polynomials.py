@@ -5,7 +5,7 @@ argument messages."""
 
 import pytest
 
-from model_views import qbp_terms
+from shared_checks import qbp_terms
 
 QBP_TYPE = "oxa::QuadraticBinaryPolynomial &"
 

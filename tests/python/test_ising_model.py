@@ -12,7 +12,7 @@ import random
 
 import pytest
 
-from model_views import doc_lines, qbp_terms
+from shared_checks import assert_self_refused, doc_lines, qbp_terms
 
 J_TYPE = ("std::map< std::pair< uint32_t,uint32_t >,double,std::less< std::pair< uint32_t,uint32_t > >,"
           "std::allocator< std::pair< std::pair< uint32_t,uint32_t > const,double > > > const &")
@@ -159,22 +159,24 @@ def test_refused_couplings_leave_the_model_unchanged(bp, couplings, message):
     assert contents(m) == ({(7, 8): 3.0}, {1: 1.0}, 2.0)
 
 
-@pytest.mark.parametrize("function, value, exception, message", [
-    ("IsingModel__set_j_terms", [((1, 2), 1.0)], TypeError, "in method 'IsingModel__set_j_terms', argument 2 of type '%s'" % J_TYPE),
-    ("IsingModel__set_j_terms", {1: 1.0}, TypeError, "in method 'IsingModel__set_j_terms', argument 2 of type '%s'" % J_TYPE),
-    ("IsingModel__set_j_terms", {(1, 2): "x"}, TypeError, "in method 'IsingModel__set_j_terms', argument 2 of type '%s'" % J_TYPE),
-    ("IsingModel__set_j_terms", {(1, -2): 1.0}, TypeError, "in method 'IsingModel__set_j_terms', argument 2 of type '%s'" % J_TYPE),
-    ("IsingModel__set_j_terms", None, ValueError, "invalid null reference in method 'IsingModel__set_j_terms', argument 2 of type '%s'" % J_TYPE),
-    ("IsingModel__set_h_terms", {1: "a"}, TypeError, "in method 'IsingModel__set_h_terms', argument 2 of type '%s'" % H_TYPE),
-    ("IsingModel__set_h_terms", {1.5: 1.0}, TypeError, "in method 'IsingModel__set_h_terms', argument 2 of type '%s'" % H_TYPE),
-    ("IsingModel__set_h_terms", [(1, 1.0)], TypeError, "in method 'IsingModel__set_h_terms', argument 2 of type '%s'" % H_TYPE),
-    ("IsingModel__set_h_terms", None, ValueError, "invalid null reference in method 'IsingModel__set_h_terms', argument 2 of type '%s'" % H_TYPE),
+@pytest.mark.parametrize("function, value", [
+    ("IsingModel__set_j_terms", [((1, 2), 1.0)]),
+    ("IsingModel__set_j_terms", {1: 1.0}),
+    ("IsingModel__set_j_terms", {(1, 2): "x"}),
+    ("IsingModel__set_j_terms", {(1, -2): 1.0}),
+    ("IsingModel__set_j_terms", None),
+    ("IsingModel__set_h_terms", {1: "a"}),
+    ("IsingModel__set_h_terms", {1.5: 1.0}),
+    ("IsingModel__set_h_terms", [(1, 1.0)]),
+    ("IsingModel__set_h_terms", None),
 ])
-def test_map_argument_errors_change_nothing(bp, flat, function, value, exception, message):
+def test_map_argument_errors_change_nothing(bp, flat, function, value):
     m = model(bp, {(7, 8): 3.0}, {1: 1.0}, constant=2.0)
+    exception, prefix = (ValueError, "invalid null reference ") if value is None else (TypeError, "")
     with pytest.raises(exception) as error:
         getattr(flat, function)(m, value)
-    assert str(error.value) == message
+    type_text = J_TYPE if function == "IsingModel__set_j_terms" else H_TYPE
+    assert str(error.value) == "%sin method '%s', argument 2 of type '%s'" % (prefix, function, type_text)
     assert contents(m) == ({(7, 8): 3.0}, {1: 1.0}, 2.0)
 
 
@@ -431,13 +433,7 @@ SELF_CASES = [
 
 @pytest.mark.parametrize("function, args, type_text", SELF_CASES)
 def test_self_messages(bp, flat, function, args, type_text):
-    with pytest.raises(ValueError) as error:
-        getattr(flat, function)(None, *args)
-    assert str(error.value) == "invalid null reference in method '%s', argument 1 of type '%s'" % (
-        function, type_text)
-    with pytest.raises(TypeError) as error:
-        getattr(flat, function)(bp.QuadraticBinaryPolynomial(), *args)
-    assert str(error.value) == "in method '%s', argument 1 of type '%s'" % (function, type_text)
+    assert_self_refused(flat, function, args, type_text, bp.QuadraticBinaryPolynomial())
 
 
 @pytest.mark.parametrize("function, args, exception, position, type_text", [

@@ -5,7 +5,7 @@ docstring."""
 
 import pytest
 
-from model_views import doc_lines, qbp_terms
+from shared_checks import doc_lines, qbp_terms
 
 QBP_TYPE = "oxa::QuadraticBinaryPolynomial &"
 

@@ -14,7 +14,7 @@ import zlib
 
 import pytest
 
-from model_views import compact_contents, doc_lines, qbp_terms
+from shared_checks import assert_self_refused, compact_contents, doc_lines, line_under, qbp_terms
 
 SAVE_NOT_IMPLEMENTED = (
     "Wrong number or type of arguments for overloaded function 'PolynomialWriter_save'.\n"
@@ -468,13 +468,7 @@ READER_FUNCTIONS = [("PolynomialReader_load", ()), ("PolynomialReader_load_compa
 @pytest.mark.parametrize("function, args", WRITER_FUNCTIONS + READER_FUNCTIONS)
 def test_first_argument_must_be_the_writer_or_reader(bp, flat, function, args):
     type_text = "oxa::%s *" % function.split("_")[0]
-    with pytest.raises(ValueError) as error:
-        getattr(flat, function)(None, *args)
-    assert str(error.value) == "invalid null reference in method '%s', argument 1 of type '%s'" % (
-        function, type_text)
-    with pytest.raises(TypeError) as error:
-        getattr(flat, function)(bp.QuadraticBinaryPolynomial(), *args)
-    assert str(error.value) == "in method '%s', argument 1 of type '%s'" % (function, type_text)
+    assert_self_refused(flat, function, args, type_text, bp.QuadraticBinaryPolynomial())
 
 
 def test_save_with_none_as_the_writer(bp, flat):
@@ -499,6 +493,10 @@ def test_deleted_writer_and_reader_are_refused(bp, flat, tmp_path):
     flat.delete_PolynomialReader(None)
 
 
+CONSTRUCTOR = "The constructor has the following signature: ::"
+FUNCTION = "The function has the following signature: ::"
+
+
 def test_docstrings(flat):
     writer = doc_lines(flat.new_PolynomialWriter)
     assert writer[2] == "A class for writing a polynomial out to a file."
@@ -506,25 +504,23 @@ def test_docstrings(flat):
                  "fixed_variables_included (bool): If any fixed variables on the",
                  "polynomial should be written."):
         assert line in writer
-    assert writer[writer.index("The constructor has the following signature: ::") + 2] == \
-        "PolynomialWriter(self, filename)"
+    assert line_under(writer, CONSTRUCTOR) == "PolynomialWriter(self, filename)"
 
     save_doc = doc_lines(flat.PolynomialWriter_save)
     assert save_doc[2:4] == ["Saves the given polynomial into the file. This finalizes the write and no",
                              "further calls to save may be made to the same writer."]
-    assert save_doc[save_doc.index("The function has the following signature: ::") + 2] == "save(self, poly)"
+    assert line_under(save_doc, FUNCTION) == "save(self, poly)"
     assert "poly (QuadraticBinaryPolynomial): The polynomial to save." in save_doc
     assert "Returns:" not in save_doc
 
     reader = doc_lines(flat.new_PolynomialReader)
     assert reader[2] == "A class for reading a polynomial out of a file."
-    assert reader[reader.index("The constructor has the following signature: ::") + 2] == \
-        "PolynomialReader(self, filename)"
+    assert line_under(reader, CONSTRUCTOR) == "PolynomialReader(self, filename)"
 
     load_doc = doc_lines(flat.PolynomialReader_load)
     assert load_doc[2:4] == ["Finishes loading the polynomial and returns the result. Only one polynomial is",
                              "stored per file and repeated calls to load will result in an error."]
-    assert load_doc[load_doc.index("The function has the following signature: ::") + 2] == "load(self)"
+    assert line_under(load_doc, FUNCTION) == "load(self)"
     assert "QuadraticBinaryPolynomial: The loaded polynomial." in load_doc
     assert "Args:" not in load_doc
     for undocumented in ("PolynomialReader_load_compact", "PolynomialWriter_var_list_included_get",

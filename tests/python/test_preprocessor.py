@@ -8,7 +8,7 @@ import random
 
 import pytest
 
-from model_views import doc_lines
+from shared_checks import assert_self_refused, doc_lines, line_under
 
 QBP_TYPE = "oxa::QuadraticBinaryPolynomial &"
 SELF_TYPE = "oxa::Preprocessor *"
@@ -172,13 +172,7 @@ SELF_FUNCTIONS = [
 @pytest.mark.parametrize("function, argument", SELF_FUNCTIONS)
 def test_first_argument_must_be_a_preprocessor(bp, flat, function, argument):
     args = () if argument is None else (decided(bp) if argument == "poly" else argument,)
-    with pytest.raises(ValueError) as error:
-        getattr(flat, function)(None, *args)
-    assert str(error.value) == "invalid null reference in method '%s', argument 1 of type '%s'" % (
-        function, SELF_TYPE)
-    with pytest.raises(TypeError) as error:
-        getattr(flat, function)(decided(bp), *args)
-    assert str(error.value) == "in method '%s', argument 1 of type '%s'" % (function, SELF_TYPE)
+    assert_self_refused(flat, function, args, SELF_TYPE, decided(bp))
 
 
 @pytest.mark.parametrize("function, position, value, exception, prefix", [
@@ -218,11 +212,11 @@ def test_deleted_preprocessor_is_refused(bp, flat):
 def test_docstrings(flat):
     process = doc_lines(flat.Preprocessor_process)
     assert process[2] == "Process the given polynomial applying reductions to fix variables if it can be"
-    assert process[process.index("The function has the following signature: ::") + 2] == "process(self, polynomial)"
+    assert line_under(process, "The function has the following signature: ::") == "process(self, polynomial)"
     assert "polynomial (QuadraticBinaryPolynomial): The polynomial to process." in process
     assert "Returns:" not in process
     preprocess = doc_lines(flat.preprocess)
-    assert preprocess[preprocess.index("This function has the following signatures: ::") + 2] == "preprocess(polynomial)"
+    assert line_under(preprocess, "This function has the following signatures: ::") == "preprocess(polynomial)"
     assert "polynomial (QuadraticBinaryPolynomial): The polynomial to process." in preprocess
     assert "Returns:" not in preprocess
     assert flat.new_Preprocessor.__doc__ is None

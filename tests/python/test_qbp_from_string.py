@@ -4,7 +4,7 @@ in what the parser sees), the argument messages, and the docstring."""
 
 import pytest
 
-from model_views import doc_lines, qbp_terms
+from shared_checks import doc_lines, qbp_terms
 
 EXAMPLE_TERMS = {(2, 3): 2.0, (4, 4): 4.0}
 
