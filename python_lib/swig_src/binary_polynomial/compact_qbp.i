@@ -5,7 +5,7 @@
 //   c = binary_polynomial.CompactQBP(q)
 //   c.get_loose_coefficient(5, 1)
 //
-// Covered by tests/test_compact_qbp.py.
+// Covered by tests/python/test_compact_qbp.py.
 
 OXA_SHARED_CLASS(oxa::CompactQBP)
 OXA_HOLDER(UPCompactQBP, oxa::CompactQBP)
@@ -172,3 +172,11 @@ class CompactQBP {
 };
 
 }  // namespace oxa
+
+// The fixed variables as the attribute that the class documentation names; a
+// proxy-only property over _get_fixed_vars, so the method table is unchanged.
+%extend oxa::CompactQBP {
+%pythoncode %{
+    fixed_vars = property(_get_fixed_vars)
+%}
+}

@@ -4,7 +4,7 @@
 //
 //   parts = binary_polynomial.get_connected_subpolynomials(q)
 //
-// Covered by tests/test_connected_sub_polynomials.py.
+// Covered by tests/python/test_connected_sub_polynomials.py.
 
 %template(VectorQbp) std::vector<std::shared_ptr<oxa::QuadraticBinaryPolynomial>>;
 

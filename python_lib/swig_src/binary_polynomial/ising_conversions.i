@@ -4,7 +4,7 @@
 //   m = binary_polynomial.ising_from_qbp(q)
 //   q2 = binary_polynomial.qbp_from_ising(m)
 //
-// Covered by tests/test_ising_model.py (conversions).
+// Covered by tests/python/test_ising_model.py (conversions).
 
 %rename(ising_from_qbp) oxa::IsingFromQBP;
 %rename(qbp_from_ising) oxa::QBPFromIsing;

@@ -5,7 +5,7 @@
 //   m.add_term(0.5, 1, 2)    # J(1, 2) += 0.5
 //   m.fit_into_range(1.0, 1.0)
 //
-// Covered by tests/test_ising_model.py.
+// Covered by tests/python/test_ising_model.py.
 
 OXA_SHARED_CLASS(oxa::IsingModel)
 OXA_HOLDER(UPIsingModel, oxa::IsingModel)
@@ -154,7 +154,7 @@ Args:
 %feature("docstring") oxa::IsingModel::FitIntoRange "
 Fits the coefficients of the Ising model into the range.
 
-This works under the assumption that the ranges are symmetric: a negative
+This works under the assumption that the ranges are symmetric. A negative
 bound is taken by its absolute value, and the bound of a family without
 terms has no effect.
 
@@ -198,3 +198,13 @@ class IsingModel {
 };
 
 }  // namespace oxa
+
+// The J and h maps as the attributes that the class documentation names;
+// proxy-only properties over the flat getters and setters, so the method table
+// is unchanged. Reading gives a copy; assigning replaces the whole map.
+%extend oxa::IsingModel {
+%pythoncode %{
+    j_terms = property(_get_j_terms, _set_j_terms)
+    h_terms = property(_get_h_terms, _set_h_terms)
+%}
+}

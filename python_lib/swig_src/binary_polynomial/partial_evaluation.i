@@ -3,7 +3,7 @@
 //
 //   r = binary_polynomial.reduce_qbp_by_configuration(q, {1: True})
 //
-// Covered by tests/test_partial_evaluation.py.
+// Covered by tests/python/test_partial_evaluation.py.
 
 %rename(reduce_qbp_by_configuration) oxa::ReducePolynomialByConfiguration;
 

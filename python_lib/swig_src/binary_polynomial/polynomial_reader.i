@@ -3,7 +3,7 @@
 //
 //   q = binary_polynomial.PolynomialReader("model.qubo").load()
 //
-// Covered by tests/test_polynomial_file.py.
+// Covered by tests/python/test_polynomial_file.py.
 
 %rename(load) oxa::PolynomialReader::Load;
 %rename(load_compact) oxa::PolynomialReader::LoadCompact;

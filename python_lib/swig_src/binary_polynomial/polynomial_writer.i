@@ -5,7 +5,7 @@
 //   w.fixed_variables_included = False
 //   w.save(q)
 //
-// Covered by tests/test_polynomial_file.py.
+// Covered by tests/python/test_polynomial_file.py.
 
 %rename(save) oxa::PolynomialWriter::Save;
 

@@ -7,12 +7,18 @@
 //   pre.random_seed = 7
 //   pre.process(q)
 //
-// Covered by tests/test_preprocessor.py.
+// Covered by tests/python/test_preprocessor.py.
 
 OXA_HOLDER(UPPreprocessor, oxa::Preprocessor)
 
 %rename(process) oxa::Preprocessor::Process;
 %rename(preprocess) oxa::Preprocess;
+
+// The read-only attributes read plain members and cannot fail. A feature reaches
+// an attribute only when it stands before the attribute's declaration.
+%noexception oxa::Preprocessor::loop_count;
+%noexception oxa::Preprocessor::num_vars_fixed;
+%noexception oxa::Preprocessor::last_random_seed;
 
 %attribute(oxa::Preprocessor, bool, only_unique_reductions, GetOnlyUniqueReductions, SetOnlyUniqueReductions);
 %attribute(oxa::Preprocessor, int, num_shuffles, GetNumShuffles, SetNumShuffles);
@@ -21,13 +27,6 @@ OXA_HOLDER(UPPreprocessor, oxa::Preprocessor)
 %attribute(oxa::Preprocessor, int, num_vars_fixed, GetNumVarsFixed);
 %attribute(oxa::Preprocessor, uint64_t, last_random_seed, GetLastRandomSeed);
 
-// The getters read plain members and cannot fail.
-%noexception oxa::Preprocessor::only_unique_reductions::get;
-%noexception oxa::Preprocessor::num_shuffles::get;
-%noexception oxa::Preprocessor::random_seed::get;
-%noexception oxa::Preprocessor::loop_count::get;
-%noexception oxa::Preprocessor::num_vars_fixed::get;
-%noexception oxa::Preprocessor::last_random_seed::get;
 
 %feature("docstring") oxa::Preprocessor::Process "
 Process the given polynomial applying reductions to fix variables if it can be

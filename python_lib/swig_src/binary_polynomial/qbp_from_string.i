@@ -3,7 +3,7 @@
 //
 //   q = binary_polynomial.qbp_from_string("2 x_2 x_3 + 4 x_4 - 7")
 //
-// Covered by tests/test_qbp_from_string.py.
+// Covered by tests/python/test_qbp_from_string.py.
 
 %rename(qbp_from_string) oxa::QBPFromString;
 

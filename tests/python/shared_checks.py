@@ -1,0 +1,46 @@
+"""Checks shared by the suites: plain-Python views of model objects for
+comparing them exactly (the terms of a quadratic polynomial, the labels and
+cells of a compact form), docstring lines, and the refusal of a wrong object
+as the first argument of a flat function."""
+
+import pytest
+
+
+def qbp_terms(q):
+    """{(i, j): coefficient} of every term (i <= j; (i, i) is linear)."""
+    labels = list(q._var_list())
+    return {(i, j): q.get_coefficient(i, j)
+            for k, i in enumerate(labels) for j in labels[k:]
+            if q.has_term(i, j)}
+
+
+def compact_contents(c):
+    """(loose labels in compact order, full matrix as rows, constant)."""
+    n = c.var_count
+    labels = [c.compact_to_loose(k) for k in range(n)]
+    rows = [[c.get_compact_coefficient(i, j) for j in range(n)] for i in range(n)]
+    return labels, rows, c.constant_term
+
+
+def doc_lines(function):
+    """The docstring's lines with their indentation removed."""
+    return [line.strip() for line in function.__doc__.split("\n")]
+
+
+def line_under(lines, header):
+    """The line that a docstring puts under a header ending in "::" (after a
+    blank line): the signature."""
+    return lines[lines.index(header) + 2]
+
+
+def assert_self_refused(flat, function, args, type_text, wrong):
+    """None as the object raises the null-reference ValueError, an object of
+    another class the argument TypeError, both naming argument 1."""
+    message = "in method '%s', argument 1 of type '%s'" % (function, type_text)
+    with pytest.raises(ValueError) as error:
+        getattr(flat, function)(None, *args)
+    assert str(error.value) == "invalid null reference " + message
+    if wrong is not None:
+        with pytest.raises(TypeError) as error:
+            getattr(flat, function)(wrong, *args)
+        assert str(error.value) == message
