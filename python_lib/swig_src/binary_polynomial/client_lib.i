@@ -7,7 +7,7 @@
 //   q.add_term(2.0, 1, 2)
 //   bp.preprocess(q)
 //
-// Tests: tests/test_*.py (one per wrapped header).
+// Tests: tests/python/test_*.py (one per wrapped header).
 //
 // The method table is one ordered whole: SWIG emits the entries in declaration
 // order, so the files below are included in the table's order and each class is

@@ -7,7 +7,7 @@
 //   labels = binary_polynomial.VectorUint([3, 1, 2])
 //   labels.append(7)
 //
-// Covered by tests/test_module_conventions.py (method table).
+// Covered by tests/python/test_module_start.py (method table).
 %template(PairUInt) std::pair<uint32_t, uint32_t>;
 %template(VectorPair) std::vector<std::pair<uint32_t, uint32_t>>;
 %template(VectorUint) std::vector<uint32_t>;

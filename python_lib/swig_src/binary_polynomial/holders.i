@@ -6,7 +6,7 @@
 //   h = binary_polynomial.UPIsingModel()
 //   h.release()        # None
 //
-// Covered by tests/test_module_conventions.py (holders).
+// Covered by tests/python/test_module_conventions.py (holders).
 //
 // std::unique_ptr is declared here by hand with the three members that the
 // holders offer, in the order of their entries: release, delete_, new_.

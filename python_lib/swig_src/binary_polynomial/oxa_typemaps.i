@@ -4,7 +4,7 @@
 //   q.evaluate({1: True, 2: False})   # configuration dict -> std::map
 //   q._get_fixed_vars()               # std::unordered_map -> new dict
 //
-// Covered by tests/test_module_conventions.py and tests/test_own_conversions.py.
+// Covered by tests/python/test_module_conventions.py and tests/python/test_own_conversions.py.
 
 %{
 #include <cstdint>

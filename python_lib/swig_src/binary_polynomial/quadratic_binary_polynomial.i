@@ -5,7 +5,7 @@
 //   q.add_term(2.0, 1, 2)           # 2 x_1 x_2
 //   q.evaluate({1: True, 2: True})  # 2.0
 //
-// Covered by tests/test_quadratic_binary_polynomial.py.
+// Covered by tests/python/test_quadratic_binary_polynomial.py.
 
 OXA_SHARED_CLASS(oxa::QuadraticBinaryPolynomial)
 OXA_HOLDER(UPQuadraticBinaryPolynomial, oxa::QuadraticBinaryPolynomial)
