@@ -318,3 +318,11 @@ class BinaryPolynomial {
 };
 
 }  // namespace oxa
+
+// The attribute that the class documentation names; a read-only view built on
+// the flat function, so it adds no entry to the module.
+%extend oxa::BinaryPolynomial {
+%pythoncode %{
+    var_list = property(_var_list)
+%}
+}
