@@ -171,7 +171,8 @@ OXA_SHARED_SELF(const, TYPE)
 // through it as self, a coefficient of exactly 0.0 removes the term from its
 // polynomial. The lending functions record what they hand out, with the
 // polynomial's own shared pointer, which its self typemap keeps in smartarg1
-// (OXA_SHARED_SELF).
+// (OXA_SHARED_SELF). Covered by tests/python/test_binary_polynomial_term.py
+// and tests/python/test_binary_polynomial.py.
 %define OXA_RESOLVE_TERM
   if (!($disown) && $1) {
     $1 = oxa::python::ResolveTerm((PyObject *)SWIG_Python_GetSwigThis($input), $1, &lender);
