@@ -214,6 +214,42 @@ TEST(BinaryPolynomialStoreTest, IterationVisitsEveryTermOnce) {
   EXPECT_EQ(visited, 4u);
 }
 
+// The count moves exactly when a stored term comes or goes, whichever operation
+// does it; changing a coefficient in place leaves it.
+TEST(BinaryPolynomialStoreTest, ModificationCountFollowsInsertionsAndErasures) {
+  BinaryPolynomial p = Sample();
+  struct Step {
+    const char* name;
+    void (*change)(BinaryPolynomial&);
+    bool counts;
+  };
+  const Step steps[] = {
+      {"sum into a stored term", [](BinaryPolynomial& q) { Add(q, 1.0, {5, 2, 1}); }, false},
+      {"set a stored coefficient", [](BinaryPolynomial& q) { q.SetCoefficient(7.0, {1}); }, false},
+      {"scale", [](BinaryPolynomial& q) { q.Multiply(2.0); }, false},
+      {"add a zero term", [](BinaryPolynomial& q) { Add(q, 0.0, {9}); }, false},
+      {"remove an absent term", [](BinaryPolynomial& q) { q.RemoveTerm({9}); }, false},
+      {"remove an absent variable", [](BinaryPolynomial& q) { q.RemoveVar(9); }, false},
+      {"add a new term", [](BinaryPolynomial& q) { Add(q, 1.0, {9}); }, true},
+      {"remove a term", [](BinaryPolynomial& q) { q.RemoveTerm({9}); }, true},
+      {"sum to zero", [](BinaryPolynomial& q) { Add(q, 3.0, {2}); }, true},
+      {"set a coefficient to zero", [](BinaryPolynomial& q) { q.SetConstantTerm(0.0); }, true},
+      {"remove a variable", [](BinaryPolynomial& q) { q.RemoveVar(5); }, true},
+      {"scale a term to nothing", [](BinaryPolynomial& q) { q.Multiply(1e-300); }, true},
+      {"product", [](BinaryPolynomial& q) { Add(q, 1.0, {3}); q.Multiply(BinaryPolynomial(q)); }, true},
+      {"clear", [](BinaryPolynomial& q) { q.Clear(); }, true},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = p.GetModificationCount();
+    step.change(p);
+    EXPECT_EQ(p.GetModificationCount() != before, step.counts) << step.name;
+  }
+  const auto bytes = Sample().Serialize();
+  const uint64_t before = p.GetModificationCount();
+  ASSERT_TRUE(p.ObjectFromByteArray(std::vector<char>(*bytes)));
+  EXPECT_NE(p.GetModificationCount(), before);
+}
+
 TEST(BinaryPolynomialStoreTest, Equals) {
   BinaryPolynomial a;
   Add(a, 1.0, {1, 2});

@@ -154,6 +154,7 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
   }
   std::vector<uint32_t> key(term.var_list());
   terms_.emplace(std::move(key), std::move(term));
+  ++modification_count_;
 }
 
 void BinaryPolynomial::AddConstantTerm(double x) { AddTerm(BinaryPolynomialTerm(x, {}, false)); }
@@ -167,6 +168,7 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::iterator position) {
     }
   }
   terms_.erase(position);
+  ++modification_count_;
 }
 
 void BinaryPolynomial::RemoveTerm(const std::vector<uint32_t>& labels) {
@@ -279,10 +281,12 @@ void BinaryPolynomial::RemoveVar(size_t var) {
 
   vars_sorted_ = false;
   for (const auto& it : doomed) terms_.erase(it);
+  if (!doomed.empty()) ++modification_count_;
 }
 
 void BinaryPolynomial::Clear() {
   terms_.clear();
+  ++modification_count_;
   var_frequency_.clear();
   var_list_.clear();
   vars_sorted_ = false;
@@ -460,6 +464,7 @@ bool BinaryPolynomial::ObjectFromByteArray(std::vector<char>&& bytes) {
   if (degree != max_degree || counts != term_counts) return false;
 
   terms_.swap(terms);
+  ++modification_count_;
   var_frequency_.swap(counts);
   vars_sorted_ = false;
   return true;

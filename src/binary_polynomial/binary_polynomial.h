@@ -72,6 +72,10 @@ class BinaryPolynomial {
 
   BPConstantIterator cbegin() const;
   BPConstantIterator cend() const;
+  // Counts the insertions and erasures of stored terms; coefficient changes do
+  // not count. Iterators taken while the count had one value are still good as
+  // long as it keeps that value (only insertions rehash and erasures free).
+  uint64_t GetModificationCount() const { return modification_count_; }
 
   // --- Whole-polynomial operations ---------------------------------------------
   // Sets x_var to 0: every term holding var goes.
@@ -106,6 +110,7 @@ class BinaryPolynomial {
   // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true.
   bool vars_sorted_;
   std::vector<uint32_t> var_list_;
+  uint64_t modification_count_ = 0;
 };
 
 }  // namespace oxa

@@ -13,15 +13,31 @@ OXA_HOLDER(UPBinaryPolynomial, oxa::BinaryPolynomial)
 namespace oxa {
 
 // One position in a polynomial's term map; each Python object owns its copy.
+// Every use is checked first (polynomial_references.h): at the end deref and
+// inc raise StopIteration, and an iterator whose polynomial died or gained or
+// lost terms raises RuntimeError.
 class BPConstantIterator {
  public:
   BPConstantIterator();
   %extend {
-    void inc() { ++(*self); }
-    const BinaryPolynomialTerm* deref() { return &(*self)->second; }
-    bool equals(const BPConstantIterator& other) { return *self == other; }
+    void inc() {
+      oxa::python::CheckIterator(*self, true);
+      ++(*self);
+    }
+    const BinaryPolynomialTerm* deref() {
+      oxa::python::CheckIterator(*self, true);
+      return &(*self)->second;
+    }
+    bool equals(const BPConstantIterator& other) {
+      oxa::python::CheckIterator(*self, false);
+      oxa::python::CheckIterator(other, false);
+      return *self == other;
+    }
+    ~BPConstantIterator() {
+      oxa::python::ForgetIterator(self);
+      delete self;
+    }
   }
-  ~BPConstantIterator();
 };
 
 }  // namespace oxa
@@ -302,3 +318,11 @@ class BinaryPolynomial {
 };
 
 }  // namespace oxa
+
+// The attribute that the class documentation names; a read-only view built on
+// the flat function, so it adds no entry to the module.
+%extend oxa::BinaryPolynomial {
+%pythoncode %{
+    var_list = property(_var_list)
+%}
+}

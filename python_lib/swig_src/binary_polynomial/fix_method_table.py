@@ -10,6 +10,13 @@ This script drops those entries from the wrapper's method table, makes the
 registration entries METH_VARARGS with a tuple parse, and rewrites the proxy
 constructors to store the result of `new_<Class>` as `this` themselves.
 
+When an owning pointer object dies, the runtime calls the class's `delete_`
+function with a temporary pointer object that does not own the pointer (the
+functions are METH_VARARGS). The module's `delete_` functions free only what
+their argument owns, so that a borrowed object is never freed by hand; the
+script lets the temporary own the pointer for the call, so the object that died
+is freed. Afterwards the temporary owns nothing, whatever the call did.
+
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -23,6 +30,10 @@ REGISTER_UNPACK = 'if (!SWIG_Python_UnpackTuple(args, "swigregister", 1, 1, &obj
 REGISTER_PARSE = 'if (!PyArg_ParseTuple(args, "O:swigregister", &obj)) return NULL;'
 PROXY_INIT = re.compile(r"_binary_polynomial\.\w+_swiginit\(self, (_binary_polynomial\.new_\w+\([\w, *]*\))\)")
 PROXY_STATIC = "_swig_new_static_method = _binary_polynomial.SWIG_PyStaticMethod_New\n"
+DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
+DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
+                      "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
+                      "          ((SwigPyObject *)tmp)->own = 0;")
 
 
 def fail(message):
@@ -45,6 +56,9 @@ def fix_wrapper(text):
     head, unpacks = head.replace(REGISTER_UNPACK, REGISTER_PARSE), head.count(REGISTER_UNPACK)
     if unpacks != registers:
         fail("found %d registration entries but %d registration bodies" % (registers, unpacks))
+    if head.count(DEALLOC_CALL) != 1:
+        fail("expected one destroy call in the runtime's deallocation")
+    head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
     return head + table + tail
 
 

@@ -31,6 +31,7 @@
 #include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/qbp_from_string.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "polynomial_references.h"
 #include "python_conversions.h"
 %}
 
@@ -74,7 +75,7 @@
 // (where $disown is set) accepts anything of its type, frees only what the
 // pointer object owns, and leaves the pointer object empty and not owning, so
 // a borrowed object is never freed and an owned one never twice.
-%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, int own = 0) {
+%define OXA_SELF_CONVERSION
   res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, ($disown) ? SWIG_POINTER_RELEASE : 0, &own);
   if ($disown) {
     if (res == SWIG_ERROR_RELEASE_NOT_OWNED) { argp = 0; res = SWIG_OK; }
@@ -84,6 +85,9 @@
     if (!argp) { %argument_nullref("$type", $symname, $argnum); }
   }
   $1 = %reinterpret_cast(argp, $ltype);
+%enddef
+%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, int own = 0) {
+  OXA_SELF_CONVERSION
 }
 
 // The same rules for the four classes that Python holds through a heap
@@ -159,3 +163,78 @@ OXA_SHARED_SELF(const, TYPE)
   $result = SWIG_NewPointerObj(%as_voidptr(smartresult), $descriptor(std::shared_ptr< TYPE > *), SWIG_POINTER_OWN);
 }
 %enddef
+
+// ---------------------------------------------------------------------------
+// Terms and iterators that point into a BinaryPolynomial (see
+// polynomial_references.h). A term object that a polynomial lent is checked
+// where it is converted and stands for the term stored now; after a call
+// through it as self, a coefficient of exactly 0.0 removes the term from its
+// polynomial. The lending functions record what they hand out, with the
+// polynomial's own shared pointer, which its self typemap keeps in smartarg1
+// (OXA_SHARED_SELF). Covered by tests/python/test_binary_polynomial_term.py
+// and tests/python/test_binary_polynomial.py.
+%define OXA_RESOLVE_TERM
+  if (!($disown) && $1) {
+    $1 = oxa::python::ResolveTerm((PyObject *)SWIG_Python_GetSwigThis($input), $1, &lender);
+    if (!$1) SWIG_fail;
+  }
+%enddef
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender),
+    const oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender) {
+  OXA_SELF_CONVERSION
+  OXA_RESOLVE_TERM
+}
+%typemap(argout, noblock=1) oxa::BinaryPolynomialTerm *self {
+  if (!oxa::python::SettleTerm(lender$argnum)) SWIG_fail;
+}
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm & (void *argp = 0, int res = 0, oxa::python::TermLender lender) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  $1 = %reinterpret_cast(argp, $ltype);
+  OXA_RESOLVE_TERM
+}
+
+// A term passed by move (BinaryPolynomial_add_term) stays with its Python
+// object: a term the object owns is moved from in place (and stays owned,
+// emptied); any other term (one lent by a polynomial) is copied first, so the
+// polynomial that lent it keeps its term. None passes the overload test and is
+// refused here with the null-reference ValueError.
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm && (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender, std::unique_ptr< oxa::BinaryPolynomialTerm > copy) {
+  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(oxa::BinaryPolynomialTerm *), 0, &own);
+  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  $1 = %reinterpret_cast(argp, $ltype);
+  OXA_RESOLVE_TERM
+  if (!(own & SWIG_POINTER_OWN)) {
+    copy.reset(new oxa::BinaryPolynomialTerm(*$1));
+    $1 = copy.get();
+  }
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) oxa::BinaryPolynomialTerm && {
+  $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(oxa::BinaryPolynomialTerm *), 0));
+}
+
+%define OXA_LEND_TERM(POLYNOMIAL)
+  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
+  if (!$result) SWIG_fail;
+  if (!oxa::python::LendTerm((PyObject *)SWIG_Python_GetSwigThis($result), POLYNOMIAL, *$1)) {
+    Py_DECREF($result);
+    $result = 0;
+    SWIG_fail;
+  }
+%enddef
+%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm &GetTerm {
+  OXA_LEND_TERM(*smartarg1)
+}
+%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm *deref {
+  OXA_LEND_TERM(oxa::python::IteratorPolynomial(*arg1))
+}
+
+%typemap(out, noblock=1) oxa::BPConstantIterator *cbegin, oxa::BPConstantIterator *cend {
+  if (!oxa::python::TrackIterator($1, *smartarg1)) {
+    delete $1;
+    SWIG_fail;
+  }
+  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BPConstantIterator *), SWIG_POINTER_OWN);
+}
