@@ -50,11 +50,19 @@ std::vector<uint32_t> Identity(size_t n) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The same bits, except that zeros of either sign and NaNs of any payload count
+// as equal: the library leaves out the additions of zero couplings, which can
+// change only the sign of a zero, and no comparison or non-zero sum tells the
+// signs of zeros (or the payloads of NaNs) apart.
+bool SameValue(double a, double b) {
+  return SameBits(a, b) || (a == 0.0 && b == 0.0) || (std::isnan(a) && std::isnan(b));
+}
+
 void ExpectSameBits(const std::vector<double>& library, const std::vector<double>& reference,
                     const char* what) {
   ASSERT_EQ(library.size(), reference.size()) << what;
   for (size_t k = 0; k < library.size(); ++k) {
-    EXPECT_TRUE(SameBits(library[k], reference[k]))
+    EXPECT_TRUE(SameValue(library[k], reference[k]))
         << what << "[" << k << "]: " << library[k] << " vs " << reference[k];
   }
 }
@@ -821,11 +829,13 @@ void ExpectSameState(const Data& lib, const oxa_reference::Data& ref) {
   EXPECT_EQ(Sorted(lib.GetFixed()), Sorted(ref.fixed));
   EXPECT_EQ(lib.GetEqualityPairs(), ref.equality_pairs);
   EXPECT_EQ(lib.GetComplementPairs(), ref.complement_pairs);
+  // The couplings that a rule or an update can still read: those between
+  // positions in play (the diagonal is read once, into the linear terms).
   const uint32_t n = static_cast<uint32_t>(ref.linear.size());
   for (uint32_t p = 0; p < n; ++p) {
     for (uint32_t r = 0; r < n; ++r) {
-      if (p == r) continue;  // the diagonal is read once, into the linear terms
-      ASSERT_TRUE(SameBits(lib.GetCoupling(p, r), ref.Cell(p, r))) << p << "," << r;
+      if (p == r || !ref.unfixed[p] || !ref.unfixed[r]) continue;
+      ASSERT_TRUE(SameValue(lib.GetCoupling(p, r), ref.Cell(p, r))) << p << "," << r;
     }
   }
 }
