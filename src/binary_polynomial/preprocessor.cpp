@@ -112,7 +112,12 @@ Preprocessor::PreprocessorData::PreprocessorData(const CompactQBP& qbp,
 
 Preprocessor::PreprocessorData::PreprocessorData(const SparseCompactQBP& qbp,
                                                  const std::vector<uint32_t>& order)
-    : n_(qbp.GetNumCompactVars()), order_(order) {
+    : PreprocessorData(qbp, order, NeighbourLists()) {}
+
+Preprocessor::PreprocessorData::PreprocessorData(const SparseCompactQBP& qbp,
+                                                 const std::vector<uint32_t>& order,
+                                                 NeighbourLists&& storage)
+    : n_(qbp.GetNumCompactVars()), order_(order), neighbours_(std::move(storage)) {
   CheckOrder(order_, n_);
   Build(qbp.GetDiagonal(), qbp.GetCells());
 }
@@ -138,32 +143,62 @@ void Preprocessor::PreprocessorData::Build(const std::vector<double>& diagonal,
   }
   diagonal_ = linear_;
 
-  // Each cell is a neighbour in two lists. Grouped by the other position
-  // first (a stable counting sort), and then dealt out to the owners, every
-  // list comes out ascending without a sort.
-  std::vector<size_t> start(n + 1, 0);
-  std::vector<uint32_t> degree(n, 0);
+  // Each cell is a neighbour in two lists. The cells come ordered by (i, j):
+  // those of a compact label as i are contiguous, and an index by j gives the
+  // others. Each list is gathered whole and put in ascending position order,
+  // by a sweep over a stamp array where the list is dense and by sorting
+  // where it is sparse.
+  std::vector<size_t> row_start(n + 1, 0);
+  std::vector<size_t> column_start(n + 1, 0);
   for (const auto& cell : cells) {
-    const uint32_t a = position_of[cell.i];
-    const uint32_t b = position_of[cell.j];
-    ++start[a + 1];
-    ++start[b + 1];
-    ++degree[a];
-    ++degree[b];
+    ++row_start[cell.i + 1];
+    ++column_start[cell.j + 1];
   }
-  for (size_t p = 0; p < n; ++p) start[p + 1] += start[p];
-  std::vector<Neighbour> by_other(start[n]);  // position = the owner here
-  for (const auto& cell : cells) {
-    const uint32_t a = position_of[cell.i];
-    const uint32_t b = position_of[cell.j];
-    by_other[start[b]++] = {a, cell.value};
-    by_other[start[a]++] = {b, cell.value};
+  for (size_t c = 0; c < n; ++c) {
+    row_start[c + 1] += row_start[c];
+    column_start[c + 1] += column_start[c];
   }
-  for (size_t p = 0; p < n; ++p) neighbours_[p].reserve(degree[p]);
-  size_t k = 0;
-  for (size_t other = 0; other < n; ++other) {
-    for (; k < start[other]; ++k) {
-      neighbours_[by_other[k].position].push_back({static_cast<uint32_t>(other), by_other[k].coupling});
+  std::vector<uint32_t> by_column(cells.size());
+  {
+    std::vector<size_t> next(column_start.begin(), column_start.end() - 1);
+    for (size_t k = 0; k < cells.size(); ++k) by_column[next[cells[k].j]++] = static_cast<uint32_t>(k);
+  }
+  std::vector<uint32_t> stamp;
+  std::vector<double> stamped_value;
+  for (size_t p = 0; p < n; ++p) {
+    const uint32_t c = order_[p];
+    const size_t degree =
+        (row_start[c + 1] - row_start[c]) + (column_start[c + 1] - column_start[c]);
+    std::vector<Neighbour>& list = neighbours_[p];
+    list.clear();
+    list.reserve(degree);
+    const bool dense = degree * 8 >= n;
+    if (dense && stamp.empty()) {
+      stamp.assign(n, UINT32_MAX);
+      stamped_value.assign(n, 0.0);
+    }
+    const auto add = [&](uint32_t compact, double value) {
+      const uint32_t r = position_of[compact];
+      if (dense) {
+        stamp[r] = static_cast<uint32_t>(p);
+        stamped_value[r] = value;
+      } else {
+        list.push_back({r, value});
+      }
+    };
+    for (size_t k = row_start[c]; k < row_start[c + 1]; ++k) add(cells[k].j, cells[k].value);
+    for (size_t k = column_start[c]; k < column_start[c + 1]; ++k) {
+      const auto& cell = cells[by_column[k]];
+      add(cell.i, cell.value);
+    }
+    if (dense) {
+      for (uint32_t r = 0; r < n; ++r) {
+        if (stamp[r] == p) list.push_back({r, stamped_value[r]});
+      }
+    } else {
+      std::sort(list.begin(), list.end(), [](const Neighbour& x, const Neighbour& y) {
+        return x.position < y.position;
+      });
     }
   }
 
@@ -445,10 +480,11 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
   RandomGenerator generator(last_random_seed_);
   UniformRandomBitGenerator bits(generator);
 
+  PreprocessorData::NeighbourLists lists;  // their memory serves every run
   // Counted from 0 so that the count cannot step past INT_MAX.
   for (int run = 0; run < num_shuffles_; ++run) {
     Shuffle(order, bits);
-    PreprocessorData data(base, order);
+    PreprocessorData data(base, order, std::move(lists));
     data.SetOnlyUniqueReductions(only_unique_reductions_);
     loop_count_ += RunPasses(data);
     // Each run starts afresh from base; a later run overwrites what an
@@ -456,6 +492,7 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
     for (const auto& [position, value] : data.fixed_) {
       q.SetFixedVar(base.CompactToLoose(data.shuffle(position)), value);
     }
+    lists = std::move(data.neighbours_);
   }
   num_vars_fixed_ = static_cast<int>(q.GetFixedVariables().size());
 }

@@ -76,6 +76,13 @@ class Preprocessor {
       uint32_t position;
       double coupling;
     };
+    using NeighbourLists = std::vector<std::vector<Neighbour>>;
+
+    // As the public constructor, reusing the lists of an earlier run (their
+    // contents do not matter), so that the runs of one Process do not each
+    // allocate and touch fresh memory for every coupling.
+    PreprocessorData(const SparseCompactQBP& qbp, const std::vector<uint32_t>& order,
+                     NeighbourLists&& storage);
 
     // Lays the cells (by compact label, i < j, exact zeros left out) out as
     // neighbour lists in run order and sums them.
@@ -110,7 +117,7 @@ class Preprocessor {
     std::vector<std::vector<uint32_t>> equality_children_;
     // Per position, its neighbours ascending. A list may still name positions
     // that have left play and couplings that became zero; both read as absent.
-    std::vector<std::vector<Neighbour>> neighbours_;
+    NeighbourLists neighbours_;
     std::vector<double> diagonal_;  // the linear terms as first read
     // The ascending list of positions in play, rebuilt on demand.
     mutable std::vector<uint32_t> active_;

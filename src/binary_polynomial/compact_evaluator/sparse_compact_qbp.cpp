@@ -3,6 +3,8 @@
 #include "binary_polynomial/compact_evaluator/sparse_compact_qbp.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -32,18 +34,40 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
   compact_to_loose_.shrink_to_fit();
   const size_t n = compact_to_loose_.size();
 
-  // The labels are ascending, so a compact label is found by bisection.
-  const auto compact_of = [this](uint32_t label) {
-    const auto it = std::lower_bound(compact_to_loose_.begin(), compact_to_loose_.end(), label);
-    if (it == compact_to_loose_.end() || *it != label) {
+  // Compact labels by loose label: a table when the labels are not much
+  // sparser than the variables, else bisection of the ascending labels.
+  const uint32_t largest = polynomial.variables_.empty() ? 0 : *polynomial.variables_.rbegin();
+  std::vector<uint32_t> table;
+  if (static_cast<size_t>(largest) <= 8 * polynomial.variables_.size() + 1024) {
+    table.assign(static_cast<size_t>(largest) + 1, UINT32_MAX);
+    for (size_t k = 0; k < n; ++k) table[compact_to_loose_[k]] = static_cast<uint32_t>(k);
+  }
+  const auto compact_of = [this, &table](uint32_t label) {
+    uint32_t compact = UINT32_MAX;
+    if (!table.empty()) {
+      if (label < table.size()) compact = table[label];
+    } else {
+      const auto it = std::lower_bound(compact_to_loose_.begin(), compact_to_loose_.end(), label);
+      if (it != compact_to_loose_.end() && *it == label) {
+        compact = static_cast<uint32_t>(it - compact_to_loose_.begin());
+      }
+    }
+    if (compact == UINT32_MAX) {
       util::LogicError("Term label is not a variable of the polynomial.", "SparseCompactQBP");
     }
-    return static_cast<uint32_t>(it - compact_to_loose_.begin());
+    return compact;
   };
 
   // Every contribution in the order the dense form adds it: pending terms
-  // first, then merged ones.
+  // first, then merged ones. Each cell is summed from 0.0 in that order.
   std::vector<Cell> contributions;
+  bool ordered = true;  // so far every contribution came at or after the last cell
+  const auto by_cell = [](const Cell& a, const Cell& b) {
+    return a.i != b.i ? a.i < b.i : a.j < b.j;
+  };
+  // Contributions that arrive ordered by cell (merged terms without fixed
+  // values do) are summed on the fly; at the first one out of order the
+  // contributions are collected instead and grouped afterwards.
   contributions.reserve(polynomial.buffer_.size() + polynomial.terms_.size());
   const auto lay = [&](double coefficient, uint32_t loose_i, uint32_t loose_j) {
     if (!IsNonZero(coefficient)) return;
@@ -54,43 +78,67 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
       uint32_t ci = compact_of(folded.i);
       uint32_t cj = compact_of(folded.j);
       if (ci > cj) std::swap(ci, cj);
-      contributions.push_back({ci, cj, coefficient});
-    }
-  };
-  for (const auto& term : polynomial.buffer_) lay(term.coefficient_, term.i_, term.j_);
-  for (const auto& [key, coefficient] : polynomial.terms_) lay(coefficient, key.first, key.second);
-
-  // Group by row and then by column, each step stable, so that every cell's
-  // contributions keep their order; then sum each cell from 0.0 as the dense
-  // form does.
-  std::vector<size_t> start(n + 1, 0);
-  for (const Cell& c : contributions) ++start[c.i + 1];
-  for (size_t k = 0; k < n; ++k) start[k + 1] += start[k];
-  std::vector<Cell> by_row(contributions.size());
-  {
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (const Cell& c : contributions) by_row[next[c.i]++] = c;
-  }
-  contributions.clear();
-  contributions.shrink_to_fit();
-  const auto by_column = [](const Cell& a, const Cell& b) { return a.j < b.j; };
-  diagonal_.assign(n, 0.0);
-  for (size_t row = 0; row < n; ++row) {
-    const auto first = by_row.begin() + static_cast<std::ptrdiff_t>(start[row]);
-    const auto last = by_row.begin() + static_cast<std::ptrdiff_t>(start[row + 1]);
-    if (!std::is_sorted(first, last, by_column)) std::stable_sort(first, last, by_column);
-    for (auto it = first; it != last;) {
-      const uint32_t column = it->j;
-      double sum = 0.0;
-      for (; it != last && it->j == column; ++it) sum += it->value;
-      if (column == row) {
-        diagonal_[row] = sum;
-      } else if (sum != 0.0) {  // NaN stays
-        cells_.push_back({static_cast<uint32_t>(row), column, sum});
+      const Cell cell{ci, cj, coefficient};
+      if (ordered && !contributions.empty() && by_cell(cell, contributions.back())) ordered = false;
+      if (ordered && !contributions.empty() && !by_cell(contributions.back(), cell)) {
+        contributions.back().value += coefficient;  // the same cell again
+      } else {
+        contributions.push_back(cell);
       }
     }
+  };
+  // Replays the laying out, collecting every contribution unsummed.
+  const auto lay_all = [&]() {
+    for (const auto& term : polynomial.buffer_) lay(term.coefficient_, term.i_, term.j_);
+    for (const auto& [key, coefficient] : polynomial.terms_) lay(coefficient, key.first, key.second);
+  };
+  const double constant = constant_value_;
+  lay_all();
+  if (!ordered) {
+    contributions.clear();
+    constant_value_ = constant;
+    lay_all();  // with ordered false nothing is summed on the way
+    std::vector<size_t> start(n + 1, 0);
+    for (const Cell& c : contributions) ++start[c.i + 1];
+    for (size_t k = 0; k < n; ++k) start[k + 1] += start[k];
+    std::vector<Cell> by_row(contributions.size());
+    {
+      std::vector<size_t> next(start.begin(), start.end() - 1);
+      for (const Cell& c : contributions) by_row[next[c.i]++] = c;
+    }
+    const auto by_column = [](const Cell& a, const Cell& b) { return a.j < b.j; };
+    for (size_t row = 0; row < n; ++row) {
+      const auto first = by_row.begin() + static_cast<std::ptrdiff_t>(start[row]);
+      const auto last = by_row.begin() + static_cast<std::ptrdiff_t>(start[row + 1]);
+      if (!std::is_sorted(first, last, by_column)) std::stable_sort(first, last, by_column);
+    }
+    // Sum the runs of equal cells in place.
+    size_t kept = 0;
+    for (size_t k = 0; k < by_row.size();) {
+      Cell sum{by_row[k].i, by_row[k].j, 0.0};
+      for (; k < by_row.size() && by_row[k].i == sum.i && by_row[k].j == sum.j; ++k) {
+        sum.value += by_row[k].value;
+      }
+      by_row[kept++] = sum;
+    }
+    by_row.resize(kept);
+    contributions = std::move(by_row);
   }
-  cells_.shrink_to_fit();
+
+  // Now one summed entry per cell, ordered by cell: the diagonal apart, and
+  // exact zeros of the other cells left out.
+  diagonal_.assign(n, 0.0);
+  size_t kept = 0;
+  for (const Cell& cell : contributions) {
+    if (cell.i == cell.j) {
+      diagonal_[cell.i] = cell.value;
+    } else if (cell.value != 0.0) {  // NaN stays
+      contributions[kept++] = cell;
+    }
+  }
+  contributions.resize(kept);
+  if (kept < contributions.capacity() / 4 * 3) contributions.shrink_to_fit();
+  cells_ = std::move(contributions);
 }
 
 uint32_t SparseCompactQBP::CompactToLoose(uint32_t compact_i) const {
