@@ -134,7 +134,6 @@ void Preprocessor::PreprocessorData::Build(const std::vector<double>& diagonal,
   for (size_t p = 0; p < n; ++p) in_play_.Insert(p);
   complement_children_.resize(n);
   equality_children_.resize(n);
-  neighbours_.resize(n);
 
   std::vector<uint32_t> position_of(n);
   for (size_t p = 0; p < n; ++p) {
@@ -143,62 +142,43 @@ void Preprocessor::PreprocessorData::Build(const std::vector<double>& diagonal,
   }
   diagonal_ = linear_;
 
-  // Each cell is a neighbour in two lists. The cells come ordered by (i, j):
-  // those of a compact label as i are contiguous, and an index by j gives the
-  // others. Each list is gathered whole and put in ascending position order,
-  // by a sweep over a stamp array where the list is dense and by sorting
-  // where it is sparse.
-  std::vector<size_t> row_start(n + 1, 0);
-  std::vector<size_t> column_start(n + 1, 0);
+  // Each cell is a neighbour in two lists. The cells are dealt out in their
+  // own order, which reads them once from start to end, and then each list
+  // is put in ascending position order: by a sweep over a stamp array where
+  // the list is dense, by sorting where it is sparse.
+  std::vector<uint32_t> capacities(n, 0);
   for (const auto& cell : cells) {
-    ++row_start[cell.i + 1];
-    ++column_start[cell.j + 1];
+    ++capacities[position_of[cell.i]];
+    ++capacities[position_of[cell.j]];
   }
-  for (size_t c = 0; c < n; ++c) {
-    row_start[c + 1] += row_start[c];
-    column_start[c + 1] += column_start[c];
-  }
-  std::vector<uint32_t> by_column(cells.size());
-  {
-    std::vector<size_t> next(column_start.begin(), column_start.end() - 1);
-    for (size_t k = 0; k < cells.size(); ++k) by_column[next[cells[k].j]++] = static_cast<uint32_t>(k);
+  neighbours_.Reset(capacities);
+  for (const auto& cell : cells) {
+    const uint32_t a = position_of[cell.i];
+    const uint32_t b = position_of[cell.j];
+    neighbours_.Append(a, {b, cell.value});
+    neighbours_.Append(b, {a, cell.value});
   }
   std::vector<uint32_t> stamp;
   std::vector<double> stamped_value;
-  for (size_t p = 0; p < n; ++p) {
-    const uint32_t c = order_[p];
-    const size_t degree =
-        (row_start[c + 1] - row_start[c]) + (column_start[c + 1] - column_start[c]);
-    std::vector<Neighbour>& list = neighbours_[p];
-    list.clear();
-    list.reserve(degree);
-    const bool dense = degree * 8 >= n;
-    if (dense && stamp.empty()) {
+  for (uint32_t p = 0; p < n; ++p) {
+    Neighbour* const first = neighbours_.begin(p);
+    Neighbour* const last = neighbours_.end(p);
+    if (static_cast<size_t>(last - first) * 8 < n) {
+      std::sort(first, last,
+                [](const Neighbour& x, const Neighbour& y) { return x.position < y.position; });
+      continue;
+    }
+    if (stamp.empty()) {
       stamp.assign(n, UINT32_MAX);
       stamped_value.assign(n, 0.0);
     }
-    const auto add = [&](uint32_t compact, double value) {
-      const uint32_t r = position_of[compact];
-      if (dense) {
-        stamp[r] = static_cast<uint32_t>(p);
-        stamped_value[r] = value;
-      } else {
-        list.push_back({r, value});
-      }
-    };
-    for (size_t k = row_start[c]; k < row_start[c + 1]; ++k) add(cells[k].j, cells[k].value);
-    for (size_t k = column_start[c]; k < column_start[c + 1]; ++k) {
-      const auto& cell = cells[by_column[k]];
-      add(cell.i, cell.value);
+    for (const Neighbour* it = first; it != last; ++it) {
+      stamp[it->position] = p;
+      stamped_value[it->position] = it->coupling;
     }
-    if (dense) {
-      for (uint32_t r = 0; r < n; ++r) {
-        if (stamp[r] == p) list.push_back({r, stamped_value[r]});
-      }
-    } else {
-      std::sort(list.begin(), list.end(), [](const Neighbour& x, const Neighbour& y) {
-        return x.position < y.position;
-      });
+    Neighbour* out = first;
+    for (uint32_t r = 0; r < n; ++r) {
+      if (stamp[r] == p) *out++ = {r, stamped_value[r]};
     }
   }
 
@@ -208,7 +188,8 @@ void Preprocessor::PreprocessorData::Build(const std::vector<double>& diagonal,
   for (size_t p = 0; p < n; ++p) {
     double positive = 0.0;
     double negative = 0.0;
-    for (const Neighbour& neighbour : neighbours_[p]) {
+    for (const Neighbour* it = neighbours_.begin(p); it != neighbours_.end(p); ++it) {
+      const Neighbour& neighbour = *it;
       if (neighbour.coupling < 0) {
         negative += neighbour.coupling;
       } else {
@@ -230,30 +211,9 @@ bool Preprocessor::PreprocessorData::GetOnlyUniqueReductions() const {
   return only_unique_reductions_;
 }
 
-const Preprocessor::PreprocessorData::Neighbour* Preprocessor::PreprocessorData::Find(
-    uint32_t p, uint32_t r) const {
-  const std::vector<Neighbour>& list = neighbours_[p];
-  const auto it = std::lower_bound(
-      list.begin(), list.end(), r,
-      [](const Neighbour& neighbour, uint32_t position) { return neighbour.position < position; });
-  return it != list.end() && it->position == r ? &*it : nullptr;
-}
-
 double Preprocessor::PreprocessorData::Coupling(uint32_t p, uint32_t r) const {
-  const Neighbour* found = Find(p, r);
+  const Neighbour* found = neighbours_.Find(p, r);
   return found != nullptr ? found->coupling : 0.0;
-}
-
-void Preprocessor::PreprocessorData::SetCoupling(uint32_t p, uint32_t r, double value) {
-  std::vector<Neighbour>& list = neighbours_[p];
-  const auto it = std::lower_bound(
-      list.begin(), list.end(), r,
-      [](const Neighbour& neighbour, uint32_t position) { return neighbour.position < position; });
-  if (it != list.end() && it->position == r) {
-    it->coupling = value;
-  } else if (value != 0.0) {
-    list.insert(it, {r, value});
-  }
 }
 
 double Preprocessor::PreprocessorData::GetCoupling(uint32_t p, uint32_t r) const {
@@ -344,13 +304,12 @@ class Preprocessor::PreprocessorData::ScanIndex {
   // whether a rule succeeded (and has been applied, drops included).
   bool ScanBelow(uint32_t v, int64_t mark) {
     PreprocessorData& data = data_;
-    std::vector<Neighbour>& list = data.neighbours_[v];
     // Positions out of play and zero couplings read as absent: forget them.
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&data](const Neighbour& neighbour) {
-                                return !data.unfixed_[neighbour.position] || neighbour.coupling == 0.0;
-                              }),
-               list.end());
+    data.neighbours_.EraseIf(v, [&data](const Neighbour& neighbour) {
+      return !data.unfixed_[neighbour.position] || neighbour.coupling == 0.0;
+    });
+    const Neighbour* const list = data.neighbours_.begin(v);
+    const size_t list_size = data.neighbours_.size(v);
 
     const Bounds bounds_v = BoundsOf(data, v);
     ZeroCouplingFilter::Limits limits;
@@ -372,7 +331,7 @@ class Preprocessor::PreprocessorData::ScanIndex {
     int64_t zero = next_zero(0);
     for (;;) {
       const int64_t stored =
-          k < list.size() && list[k].position < v ? static_cast<int64_t>(list[k].position) : -1;
+          k < list_size && list[k].position < v ? static_cast<int64_t>(list[k].position) : -1;
       int64_t next = -1;
       for (const int64_t candidate : {single, zero, stored}) {
         if (candidate >= 0 && (next < 0 || candidate < next)) next = candidate;
@@ -416,8 +375,8 @@ class Preprocessor::PreprocessorData::ScanIndex {
            {data.linear_[p], data.positive_sums_[p], data.negative_sums_[p]}) {
         grid = std::min(grid, ZeroCouplingFilter::GridExponent(value));
       }
-      for (const Neighbour& neighbour : data.neighbours_[p]) {
-        grid = std::min(grid, ZeroCouplingFilter::GridExponent(neighbour.coupling));
+      for (const Neighbour* it = data.neighbours_.begin(p); it != data.neighbours_.end(p); ++it) {
+        grid = std::min(grid, ZeroCouplingFilter::GridExponent(it->coupling));
       }
     }
     return grid;
@@ -480,7 +439,7 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
   RandomGenerator generator(last_random_seed_);
   UniformRandomBitGenerator bits(generator);
 
-  PreprocessorData::NeighbourLists lists;  // their memory serves every run
+  NeighbourLists lists;  // their memory serves every run
   // Counted from 0 so that the count cannot step past INT_MAX.
   for (int run = 0; run < num_shuffles_; ++run) {
     Shuffle(order, bits);
@@ -625,7 +584,10 @@ void Preprocessor::UpdateCoeffsForDrop(PreprocessorData& data, uint32_t p) {
   double* const negative = data.negative_sums_.data();
   // Only the neighbours change: a zero coupling would add nothing but the sign
   // of a zero. Each neighbour's updates are its own, so their order is free.
-  for (const auto& [u, c] : data.neighbours_[p]) {
+  for (const PreprocessorData::Neighbour* it = data.neighbours_.begin(p);
+       it != data.neighbours_.end(p); ++it) {
+    const uint32_t u = it->position;
+    const double c = it->coupling;
     if (!data.unfixed_[u]) continue;
     // x_p = 1 turns its couplings into linear terms of its neighbours.
     if (one) linear[u] += c;
@@ -637,23 +599,34 @@ void Preprocessor::UpdateCoeffsForDrop(PreprocessorData& data, uint32_t p) {
 
 namespace {
 
-// Walks the positions in play (other than i) that neighbour i or j, ascending,
-// and hands each to visit with its couplings a (to i) and b (to j); an absent
-// coupling is 0.0. Ascending order keeps i's sums in the order of a walk over
-// every position in play.
-template <class Row, class Visit>
-void ForUnionOfNeighbours(const Row& row_i, const Row& row_j, const std::vector<bool>& in_play,
-                          uint32_t i, Visit&& visit) {
-  size_t x = 0;
-  size_t y = 0;
-  while (x < row_i.size() || y < row_j.size()) {
-    const uint32_t from_i = x < row_i.size() ? row_i[x].position : UINT32_MAX;
-    const uint32_t from_j = y < row_j.size() ? row_j[y].position : UINT32_MAX;
+// A position in play (other than i) that neighbours i or j, with its couplings
+// a (to i) and b (to j); an absent coupling is 0.0.
+struct MergeNeighbour {
+  uint32_t u;
+  double a;
+  double b;
+};
+
+// The neighbours of i or j in play, ascending. Ascending order keeps i's sums
+// in the order of a walk over every position in play. Collected before any
+// update, because setting a coupling can move the lists.
+std::vector<MergeNeighbour> UnionOfNeighbours(const NeighbourLists& lists, uint32_t i, uint32_t j,
+                                              const std::vector<bool>& in_play) {
+  std::vector<MergeNeighbour> merged;
+  merged.reserve(lists.size(i) + lists.size(j));
+  const NeighbourLists::Neighbour* x = lists.begin(i);
+  const NeighbourLists::Neighbour* const x_end = lists.end(i);
+  const NeighbourLists::Neighbour* y = lists.begin(j);
+  const NeighbourLists::Neighbour* const y_end = lists.end(j);
+  while (x != x_end || y != y_end) {
+    const uint32_t from_i = x != x_end ? x->position : UINT32_MAX;
+    const uint32_t from_j = y != y_end ? y->position : UINT32_MAX;
     const uint32_t u = std::min(from_i, from_j);
-    const double a = from_i == u ? row_i[x++].coupling : 0.0;
-    const double b = from_j == u ? row_j[y++].coupling : 0.0;
-    if (u != i && in_play[u]) visit(u, a, b);
+    const double a = from_i == u ? (x++)->coupling : 0.0;
+    const double b = from_j == u ? (y++)->coupling : 0.0;
+    if (u != i && in_play[u]) merged.push_back({u, a, b});
   }
+  return merged;
 }
 
 }  // namespace
@@ -668,11 +641,10 @@ void Preprocessor::UpdateCoeffsForEquality(PreprocessorData& data, uint32_t i, u
   negative[i] = 0.0;
   positive[i] = 0.0;
   std::vector<PreprocessorData::Neighbour> merged;
-  ForUnionOfNeighbours(data.neighbours_[i], data.neighbours_[j], data.unfixed_, i,
-                       [&](uint32_t u, double a, double b) {
+  for (const auto& [u, a, b] : UnionOfNeighbours(data.neighbours_, i, j, data.unfixed_)) {
     const double s = b + a;
     if (s != 0.0) merged.push_back({u, s});  // NaN stays
-    data.SetCoupling(u, i, s);
+    data.neighbours_.Set(u, i, s);
     if (s > 0) {
       positive[i] += s;
     } else if (s < 0) {
@@ -694,8 +666,8 @@ void Preprocessor::UpdateCoeffsForEquality(PreprocessorData& data, uint32_t i, u
       positive[u] += s;
     }
     data.Changed(u);
-  });
-  data.neighbours_[i] = std::move(merged);
+  }
+  data.neighbours_.Assign(i, merged);
   data.Changed(i);
 }
 
@@ -709,11 +681,10 @@ void Preprocessor::UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i,
   negative[i] = 0.0;
   positive[i] = 0.0;
   std::vector<PreprocessorData::Neighbour> merged;
-  ForUnionOfNeighbours(data.neighbours_[i], data.neighbours_[j], data.unfixed_, i,
-                       [&](uint32_t u, double a, double b) {
+  for (const auto& [u, a, b] : UnionOfNeighbours(data.neighbours_, i, j, data.unfixed_)) {
     const double s = a - b;
     if (s != 0.0) merged.push_back({u, s});  // NaN stays
-    data.SetCoupling(u, i, s);
+    data.neighbours_.Set(u, i, s);
     linear[u] = b + linear[u];
     if (s > 0) {
       positive[i] += s;
@@ -736,8 +707,8 @@ void Preprocessor::UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i,
       positive[u] += s;
     }
     data.Changed(u);
-  });
-  data.neighbours_[i] = std::move(merged);
+  }
+  data.neighbours_.Assign(i, merged);
   data.Changed(i);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "binary_polynomial/preprocessing/neighbour_lists.h"
 #include "binary_polynomial/preprocessing/position_set.h"
 
 namespace oxa {
@@ -72,11 +73,7 @@ class Preprocessor {
     // while a run of passes is under way.
     class ScanIndex;
 
-    struct Neighbour {
-      uint32_t position;
-      double coupling;
-    };
-    using NeighbourLists = std::vector<std::vector<Neighbour>>;
+    using Neighbour = NeighbourLists::Neighbour;
 
     // As the public constructor, reusing the lists of an earlier run (their
     // contents do not matter), so that the runs of one Process do not each
@@ -88,11 +85,7 @@ class Preprocessor {
     // neighbour lists in run order and sums them.
     template <class Cells>
     void Build(const std::vector<double>& diagonal, const Cells& cells);
-    // The stored coupling of p with r, or nullptr.
-    const Neighbour* Find(uint32_t p, uint32_t r) const;
     double Coupling(uint32_t p, uint32_t r) const;
-    // Sets the coupling of p and r in both lists (appending it where absent).
-    void SetCoupling(uint32_t p, uint32_t r, double value);
     // Takes p out of play.
     void Deactivate(uint32_t p);
     // Tells the running scan that the linear term or a sum of p changed, or

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace oxa {
@@ -52,10 +53,13 @@ double DownwardLimit(double t, double a) {
 
 int ZeroCouplingFilter::GridExponent(double value) {
   if (value == 0 || !std::isfinite(value)) return INT_MAX;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
-  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  return exponent - 53 + __builtin_ctzll(mantissa);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0) return -1074 + __builtin_ctzll(mantissa);  // subnormal
+  mantissa |= uint64_t{1} << 52;
+  return biased - 1075 + __builtin_ctzll(mantissa);
 }
 
 ZeroCouplingFilter::ZeroCouplingFilter(size_t n, double threshold, int grid_exponent)
