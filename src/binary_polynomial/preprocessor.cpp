@@ -99,7 +99,7 @@ Preprocessor::PreprocessorData::PreprocessorData(const CompactQBP& qbp,
     : n_(qbp.GetNumCompactVars()), order_(order) {
   CheckOrder(order_, n_);
   std::vector<double> diagonal(n_);
-  std::vector<SparseCompactQBP::Cell> cells;
+  SparseCompactQBP::Cells cells;
   for (uint32_t i = 0; i < n_; ++i) {
     const double* row = qbp.GetCompactRow(i);
     diagonal[i] = row[i];

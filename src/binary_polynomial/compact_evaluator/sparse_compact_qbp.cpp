@@ -60,7 +60,7 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
 
   // Every contribution in the order the dense form adds it: pending terms
   // first, then merged ones. Each cell is summed from 0.0 in that order.
-  std::vector<Cell> contributions;
+  Cells contributions;
   bool ordered = true;  // so far every contribution came at or after the last cell
   const auto by_cell = [](const Cell& a, const Cell& b) {
     return a.i != b.i ? a.i < b.i : a.j < b.j;
@@ -101,7 +101,7 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
     std::vector<size_t> start(n + 1, 0);
     for (const Cell& c : contributions) ++start[c.i + 1];
     for (size_t k = 0; k < n; ++k) start[k + 1] += start[k];
-    std::vector<Cell> by_row(contributions.size());
+    Cells by_row(contributions.size());
     {
       std::vector<size_t> next(start.begin(), start.end() - 1);
       for (const Cell& c : contributions) by_row[next[c.i]++] = c;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/large_page_allocator.h"
+
 namespace oxa {
 
 class QuadraticBinaryPolynomial;
@@ -25,6 +27,7 @@ class SparseCompactQBP {
     uint32_t j;
     double value;
   };
+  using Cells = std::vector<Cell, LargePageAllocator<Cell>>;
 
   // Throws std::invalid_argument "QUBO is degree zero." when the polynomial has
   // no term at all, like the dense form.
@@ -37,7 +40,7 @@ class SparseCompactQBP {
   // The linear coefficient of each compact label.
   const std::vector<double>& GetDiagonal() const { return diagonal_; }
   // The non-zero off-diagonal cells, ordered by (i, j).
-  const std::vector<Cell>& GetCells() const { return cells_; }
+  const Cells& GetCells() const { return cells_; }
 
   // Scales the constant and every cell as CompactQBP::Multiply does.
   void Multiply(double factor);
@@ -45,7 +48,7 @@ class SparseCompactQBP {
  private:
   std::vector<uint32_t> compact_to_loose_;
   std::vector<double> diagonal_;
-  std::vector<Cell> cells_;
+  Cells cells_;
   double constant_value_ = 0.0;
 };
 

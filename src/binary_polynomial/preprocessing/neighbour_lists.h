@@ -3,16 +3,17 @@
 // all in one block of memory.
 //
 // The lists are laid out back to back with the capacities given at Reset. A
-// list that outgrows its place moves to the end of the block, whose memory
-// grows by doubling; the place it left is not reused within the run. One large
-// block (rather than a vector per position) lets the operating system back it
-// with large pages, so that touching the memory of a dense run's couplings
-// does not cost a page fault every few kilobytes.
+// list that outgrows its place moves to the end of the block, which grows as a
+// vector does; the place it left is not reused within the run. One large
+// block (rather than a vector per position) can be backed by large pages, so
+// that laying out a dense run's couplings does not fault every few kilobytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "support/large_page_allocator.h"
 
 namespace oxa {
 
@@ -23,21 +24,14 @@ class NeighbourLists {
     double coupling;
   };
 
-  NeighbourLists() = default;
-  ~NeighbourLists();
-  NeighbourLists(const NeighbourLists& other);
-  NeighbourLists& operator=(const NeighbourLists& other);
-  NeighbourLists(NeighbourLists&& other) noexcept;
-  NeighbourLists& operator=(NeighbourLists&& other) noexcept;
-
   // Empties every list and lays out one list per entry of capacities, reusing
-  // the block when it is large enough.
+  // the block's memory when it is large enough.
   void Reset(const std::vector<uint32_t>& capacities);
 
-  Neighbour* begin(uint32_t p) { return block_ + lists_[p].offset; }
-  Neighbour* end(uint32_t p) { return block_ + lists_[p].offset + lists_[p].size; }
-  const Neighbour* begin(uint32_t p) const { return block_ + lists_[p].offset; }
-  const Neighbour* end(uint32_t p) const { return block_ + lists_[p].offset + lists_[p].size; }
+  Neighbour* begin(uint32_t p) { return block_.data() + lists_[p].offset; }
+  Neighbour* end(uint32_t p) { return begin(p) + lists_[p].size; }
+  const Neighbour* begin(uint32_t p) const { return block_.data() + lists_[p].offset; }
+  const Neighbour* end(uint32_t p) const { return begin(p) + lists_[p].size; }
   size_t size(uint32_t p) const { return lists_[p].size; }
 
   // Appends at the end of p's list; the caller keeps the list ascending.
@@ -45,9 +39,9 @@ class NeighbourLists {
   // The entry of r in p's list, or nullptr.
   const Neighbour* Find(uint32_t p, uint32_t r) const;
   // Sets the coupling of r in p's list, inserting r in order when it is absent
-  // and the value is not zero.
+  // and the value is not zero. May move p's list (and so every list's memory).
   void Set(uint32_t p, uint32_t r, double value);
-  // Replaces p's list by the given ascending one.
+  // Replaces p's list by the given ascending one; may move the lists as Set.
   void Assign(uint32_t p, const std::vector<Neighbour>& list);
   // Removes the entries for which remove(entry) holds, keeping the order.
   template <class Remove>
@@ -69,13 +63,9 @@ class NeighbourLists {
   };
   // Moves p's list to the end of the block with room for capacity entries.
   void Move(uint32_t p, uint32_t capacity);
-  // Makes the block hold at least count entries, keeping the used ones.
-  void Reserve(size_t count);
 
   std::vector<List> lists_;
-  Neighbour* block_ = nullptr;
-  size_t block_capacity_ = 0;  // entries
-  size_t used_ = 0;            // entries laid out so far
+  std::vector<Neighbour, LargePageAllocator<Neighbour>> block_;
 };
 
 }  // namespace oxa
