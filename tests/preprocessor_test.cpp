@@ -974,6 +974,10 @@ enum class StressKind {
   kCancelOnMerge,  // couplings that a merge cancels to zero
 };
 
+constexpr StressKind kStressKinds[] = {StressKind::kCancelling,  StressKind::kSubnormal,
+                                       StressKind::kNonFinite,   StressKind::kIntegerTies,
+                                       StressKind::kMergeChain,  StressKind::kCancelOnMerge};
+
 const char* StressName(StressKind kind) {
   static const char* const kNames[] = {"cancelling", "subnormal", "non-finite",
                                        "integer ties", "merge chain", "cancel on merge"};
@@ -1068,9 +1072,7 @@ struct CountingReferenceOps : oxa_reference::ReferenceOps {
 
 TEST(PreprocessorBitIdentity, StressedRunsOfPassesMatchTheDirectDriver) {
   std::mt19937_64 rng(5151);
-  for (const StressKind kind :
-       {StressKind::kCancelling, StressKind::kSubnormal, StressKind::kNonFinite,
-        StressKind::kIntegerTies, StressKind::kMergeChain, StressKind::kCancelOnMerge}) {
+  for (const StressKind kind : kStressKinds) {
     SCOPED_TRACE(StressName(kind));
     int zero_coupled = 0;
     size_t merges = 0;
@@ -1119,9 +1121,7 @@ TEST(PreprocessorBitIdentity, StressedRunsOfPassesMatchTheDirectDriver) {
 
 TEST(PreprocessorBitIdentity, StressedRulesAndUpdatesMatchStepByStep) {
   std::mt19937_64 rng(6262);
-  for (const StressKind kind :
-       {StressKind::kCancelling, StressKind::kSubnormal, StressKind::kNonFinite,
-        StressKind::kIntegerTies, StressKind::kMergeChain, StressKind::kCancelOnMerge}) {
+  for (const StressKind kind : kStressKinds) {
     SCOPED_TRACE(StressName(kind));
     for (int trial = 0; trial < 40; ++trial) {
       const uint32_t n = 2 + static_cast<uint32_t>(rng() % 30);
