@@ -6,18 +6,30 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 
 namespace oxa_bench {
 
-// Peak resident set size of this process so far, in MiB.
+// Peak resident set size of this process so far (or since ResetPeakMemory),
+// in MiB.
 inline double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // in kB
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
+
+// Starts the peak afresh from the current resident size (Linux), so that a
+// benchmark reports its own peak rather than that of an earlier one in the
+// same process.
+inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Records the process's peak memory as a counter of the benchmark.
 inline void ReportPeakMemory(benchmark::State& state) {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -50,11 +52,19 @@ std::vector<uint32_t> Identity(size_t n) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The same bits, except that zeros of either sign and NaNs of any payload count
+// as equal: the library leaves out the additions of zero couplings, which can
+// change only the sign of a zero, and no comparison or non-zero sum tells the
+// signs of zeros (or the payloads of NaNs) apart.
+bool SameValue(double a, double b) {
+  return SameBits(a, b) || (a == 0.0 && b == 0.0) || (std::isnan(a) && std::isnan(b));
+}
+
 void ExpectSameBits(const std::vector<double>& library, const std::vector<double>& reference,
                     const char* what) {
   ASSERT_EQ(library.size(), reference.size()) << what;
   for (size_t k = 0; k < library.size(); ++k) {
-    EXPECT_TRUE(SameBits(library[k], reference[k]))
+    EXPECT_TRUE(SameValue(library[k], reference[k]))
         << what << "[" << k << "]: " << library[k] << " vs " << reference[k];
   }
 }
@@ -821,11 +831,13 @@ void ExpectSameState(const Data& lib, const oxa_reference::Data& ref) {
   EXPECT_EQ(Sorted(lib.GetFixed()), Sorted(ref.fixed));
   EXPECT_EQ(lib.GetEqualityPairs(), ref.equality_pairs);
   EXPECT_EQ(lib.GetComplementPairs(), ref.complement_pairs);
+  // The couplings that a rule or an update can still read: those between
+  // positions in play (the diagonal is read once, into the linear terms).
   const uint32_t n = static_cast<uint32_t>(ref.linear.size());
   for (uint32_t p = 0; p < n; ++p) {
     for (uint32_t r = 0; r < n; ++r) {
-      if (p == r) continue;  // the diagonal is read once, into the linear terms
-      ASSERT_TRUE(SameBits(lib.GetCoupling(p, r), ref.Cell(p, r))) << p << "," << r;
+      if (p == r || !ref.unfixed[p] || !ref.unfixed[r]) continue;
+      ASSERT_TRUE(SameValue(lib.GetCoupling(p, r), ref.Cell(p, r))) << p << "," << r;
     }
   }
 }
@@ -946,6 +958,226 @@ TEST(PreprocessorBitIdentity, RulesAndUpdatesMatchStepByStep) {
   EXPECT_GT(equalities, 50u);
   EXPECT_GT(complements, 50u);
   EXPECT_GT(fixes, 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that stress the search of a scan: it visits only the positions where
+// a rule can succeed, so these make rules succeed in the corners of its
+// reasoning.
+
+enum class StressKind {
+  kCancelling,     // magnitudes around 2^53 and above next to small ones
+  kSubnormal,      // values near 2^-1022, whose sums are subnormal
+  kNonFinite,      // NaN and infinite couplings and linear terms
+  kIntegerTies,    // small integers: exact ties at the threshold
+  kMergeChain,     // a long path of couplings that merge link by link
+  kCancelOnMerge,  // couplings that a merge cancels to zero
+};
+
+constexpr StressKind kStressKinds[] = {StressKind::kCancelling,  StressKind::kSubnormal,
+                                       StressKind::kNonFinite,   StressKind::kIntegerTies,
+                                       StressKind::kMergeChain,  StressKind::kCancelOnMerge};
+
+const char* StressName(StressKind kind) {
+  static const char* const kNames[] = {"cancelling", "subnormal", "non-finite",
+                                       "integer ties", "merge chain", "cancel on merge"};
+  return kNames[static_cast<int>(kind)];
+}
+
+// A run's form over n positions (already the negated form), sparse: each
+// position has a few partners, so that most pairs have no coupling.
+CompactQBP StressForm(std::mt19937_64& rng, StressKind kind, uint32_t n) {
+  std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
+  const auto pick = [&rng](std::initializer_list<double> values) {
+    return *(values.begin() + static_cast<std::ptrdiff_t>(rng() % values.size()));
+  };
+  const auto sign = [&rng]() { return rng() % 2 == 0 ? 1.0 : -1.0; };
+  const auto draw = [&]() -> double {
+    switch (kind) {
+      case StressKind::kCancelling:
+        return sign() * pick({0x1p54, 0x1.8p53, 0x1p53, 0x1p60, 1.0, 2.0, 3.0, 0.5});
+      case StressKind::kSubnormal:
+        return sign() * pick({0x1p-1024, 0x1.8p-1023, 0x1p-1022, 0x1p-1074, 0x3p-1024, 0x1p-1023});
+      case StressKind::kNonFinite: {
+        const uint64_t r = rng() % 40;
+        if (r == 0) return std::nan("");
+        if (r == 1) return sign() * std::numeric_limits<double>::infinity();
+        return static_cast<double>(static_cast<int>(rng() % 7) - 3);
+      }
+      case StressKind::kIntegerTies:
+      case StressKind::kMergeChain:
+      case StressKind::kCancelOnMerge:
+        return static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    }
+    return 0.0;
+  };
+  const auto couple = [&m](uint32_t i, uint32_t j, double c) {
+    if (i != j) m[i][j] = m[j][i] = c;
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    if (rng() % 4 != 0) m[i][i] = draw();
+    // Few other couplings where the pairs below are to meet without one.
+    const uint32_t partners =
+        kind == StressKind::kCancelling ? (rng() % 4 == 0 ? 1 : 0) : static_cast<uint32_t>(rng() % 3);
+    for (uint32_t k = 0; k < partners; ++k) couple(i, static_cast<uint32_t>(rng() % n), draw());
+  }
+  if (kind == StressKind::kCancelling) {
+    // Pairs (k, k + 1) whose coupling -sX cancels their linear terms sX (up
+    // to a small step), so that l + N or l + P is a tie or nearly one, at
+    // magnitudes X from 1 to 2^60. Between a large and a small such position
+    // without a coupling, (l_v + l_u) rounds the small values away before the
+    // large ones cancel, and the pair test can succeed where the exact sum
+    // would not.
+    for (uint32_t k = 0; k + 1 < n; k += 2) {
+      const double x = pick({0x1p54, 0x1.8p53, 0x1p55, 0x1p60, 3.0, 7.0, 11.0, 1.0});
+      const double s_k = sign();
+      couple(k, k + 1, -s_k * x);
+      m[k][k] = s_k * x + pick({0.0, 0.0, 0.0, 1.0, -1.0});
+      m[k + 1][k + 1] = s_k * x + pick({0.0, 0.0, 0.0, 1.0, -1.0});
+    }
+  }
+  if (kind == StressKind::kMergeChain) {
+    // A path with alternating signs; small linear terms let the implication
+    // rule merge it link by link.
+    for (uint32_t k = 0; k + 1 < n; ++k) couple(k, k + 1, k % 2 == 0 ? 4.0 : -4.0);
+    for (uint32_t k = 0; k < n; ++k) m[k][k] = k % 7 == 0 ? 1.0 : 0.0;
+  }
+  if (kind == StressKind::kCancelOnMerge) {
+    // Triples where u couples to i and j with a and -a (or a and a for a
+    // complement pair): merging j into i cancels the coupling of i and u.
+    for (uint32_t k = 0; k + 2 < n; k += 3) {
+      const double a = pick({1.0, 2.0, 0.5});
+      const double c = pick({8.0, -8.0});
+      couple(k, k + 1, c);
+      couple(k, k + 2, a);
+      couple(k + 1, k + 2, c > 0 ? -a : a);
+    }
+  }
+  std::vector<uint32_t> labels(n);
+  std::iota(labels.begin(), labels.end(), 0u);
+  return CompactQBP(std::move(m), 0.0, std::move(labels), {});
+}
+
+// The reference driver's operations, counting the pair rule's successes on
+// a zero coupling: those the scan can find only through its filter.
+struct CountingReferenceOps : oxa_reference::ReferenceOps {
+  int zero_coupled_pairs = 0;
+  bool Pair(uint32_t i, uint32_t j) {
+    const double c = d.Cell(i, j);
+    const bool fired = oxa_reference::PairVar(d, i, j);
+    if (fired && c == 0.0) ++zero_coupled_pairs;
+    return fired;
+  }
+};
+
+TEST(PreprocessorBitIdentity, StressedRunsOfPassesMatchTheDirectDriver) {
+  std::mt19937_64 rng(5151);
+  for (const StressKind kind : kStressKinds) {
+    SCOPED_TRACE(StressName(kind));
+    int zero_coupled = 0;
+    size_t merges = 0;
+    int trials = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+      const uint32_t n = trial % 10 == 9 ? 400 : 2 + static_cast<uint32_t>(rng() % 40);
+      const CompactQBP base = StressForm(rng, kind, n);
+      std::vector<uint32_t> order = Identity(n);
+      if (kind != StressKind::kMergeChain || trial % 2 == 1) {
+        RandomGenerator generator(rng());
+        UniformRandomBitGenerator bits(generator);
+        Shuffle(order, bits);
+      }
+      const bool unique = trial % 2 == 0;
+      CompactQBP work = base;
+      oxa_reference::Data ref(work, order);
+      ref.only_unique_reductions = unique;
+      CountingReferenceOps ops{{ref}};
+      const int reference_passes = oxa_reference::DrivePasses(ops);
+
+      Data lib(base, order);
+      lib.SetOnlyUniqueReductions(unique);
+      const bool failed_before = HasFailure();
+      EXPECT_EQ(Preprocessor::RunPasses(lib), reference_passes) << "trial " << trial;
+      EXPECT_EQ(lib.GetFixedCount(), ref.fixed_count) << "trial " << trial;
+      ExpectSameState(lib, ref);
+      if (!failed_before && HasFailure()) {
+        ADD_FAILURE() << "trial " << trial << ", n " << n;
+        return;
+      }
+      zero_coupled += ops.zero_coupled_pairs;
+      merges += ref.equality_pairs.size() + ref.complement_pairs.size();
+      ++trials;
+    }
+    // The inputs must reach what they are meant to stress.
+    if (kind == StressKind::kCancelling || kind == StressKind::kSubnormal) {
+      EXPECT_GT(zero_coupled, 20) << "zero-coupled pair successes";
+    }
+    if (kind == StressKind::kMergeChain || kind == StressKind::kCancelOnMerge) {
+      EXPECT_GT(merges, 100u);
+    }
+    std::printf("[ stress   ] %s: %d runs, %d zero-coupled pair successes, %zu merges\n",
+                StressName(kind), trials, zero_coupled, merges);
+  }
+}
+
+TEST(PreprocessorBitIdentity, StressedRulesAndUpdatesMatchStepByStep) {
+  std::mt19937_64 rng(6262);
+  for (const StressKind kind : kStressKinds) {
+    SCOPED_TRACE(StressName(kind));
+    for (int trial = 0; trial < 40; ++trial) {
+      const uint32_t n = 2 + static_cast<uint32_t>(rng() % 30);
+      const CompactQBP base = StressForm(rng, kind, n);
+      std::vector<uint32_t> order = Identity(n);
+      RandomGenerator generator(rng());
+      UniformRandomBitGenerator bits(generator);
+      Shuffle(order, bits);
+      CompactQBP work = base;
+      oxa_reference::Data ref(work, order);
+      Data lib(base, order);
+      const bool unique = trial % 2 == 0;
+      ref.only_unique_reductions = unique;
+      lib.SetOnlyUniqueReductions(unique);
+      LockstepOps ops{ref, lib};
+      oxa_reference::DrivePasses(ops);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Sparse random polynomials of a few thousand variables: the whole Process
+// against the direct implementation, at sizes where it still runs quickly.
+TEST(PreprocessorBitIdentity, LargeSparseProcessMatchesTheDirectImplementation) {
+  std::mt19937_64 rng(8080);
+  for (int trial = 0; trial < 4; ++trial) {
+    const uint32_t n = trial < 2 ? 2000 : 3000;
+    const bool integers = trial % 2 == 1;  // ties, or reals
+    QuadraticBinaryPolynomial source;
+    std::uniform_real_distribution<double> real(-1.0, 1.0);
+    const auto draw = [&]() {
+      return integers ? static_cast<double>(static_cast<int>(rng() % 7) - 3) : real(rng);
+    };
+    for (uint32_t v = 0; v < n; ++v) {
+      if (rng() % 5 != 0) source.AddTerm(draw(), v, v);
+    }
+    for (uint32_t k = 0; k < 3 * n; ++k) {
+      const uint32_t i = static_cast<uint32_t>(rng() % n);
+      const uint32_t j = static_cast<uint32_t>(rng() % n);
+      source.AddTerm(draw(), i, j);
+    }
+    if (trial == 3) source.SetFixedVar(source.GetVarList()[7], true);
+    for (const bool unique : {true, false}) {
+      const uint64_t seed = rng();
+      const auto reference = oxa_reference::Process(source, unique, 2, seed);
+      QuadraticBinaryPolynomial q = source;
+      Preprocessor preprocessor;
+      preprocessor.SetOnlyUniqueReductions(unique);
+      preprocessor.SetRandomSeed(seed);
+      preprocessor.Process(q);
+      EXPECT_EQ(Sorted(q.GetFixedVariables()), reference.fixed) << "trial " << trial;
+      EXPECT_EQ(preprocessor.GetLoopCount(), reference.loop_count) << "trial " << trial;
+      EXPECT_EQ(preprocessor.GetNumVarsFixed(), reference.num_vars_fixed) << "trial " << trial;
+      EXPECT_GT(reference.num_vars_fixed, 0);
+    }
+  }
 }
 
 }  // namespace

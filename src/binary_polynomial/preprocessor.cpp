@@ -7,11 +7,14 @@
 #include "binary_polynomial/preprocessor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <numeric>
 
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
+#include "binary_polynomial/compact_evaluator/sparse_compact_qbp.h"
+#include "binary_polynomial/preprocessing/zero_coupling_filter.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "support/error_helpers.h"
 #include "support/random_generator.h"
@@ -75,56 +78,126 @@ inline ImplicationOutcome DecideImplication(double c, const Bounds& i, const Bou
 // ---------------------------------------------------------------------------
 // PreprocessorData
 
-Preprocessor::PreprocessorData::PreprocessorData(const CompactQBP& qbp,
-                                                 const std::vector<uint32_t>& order)
-    : PreprocessorData(qbp, order, nullptr) {}
+namespace {
 
-Preprocessor::PreprocessorData::PreprocessorData(const CompactQBP& qbp,
-                                                 const std::vector<uint32_t>& order,
-                                                 std::unique_ptr<double[]>&& storage)
-    : n_(qbp.GetNumCompactVars()), matrix_(std::move(storage)), order_(order) {
-  const size_t n = n_;
+void CheckOrder(const std::vector<uint32_t>& order, size_t n) {
   std::vector<bool> seen(n, false);
-  bool valid = order_.size() == n;
+  bool valid = order.size() == n;
   for (size_t p = 0; valid && p < n; ++p) {
-    valid = order_[p] < n && !seen[order_[p]];
-    if (valid) seen[order_[p]] = true;
+    valid = order[p] < n && !seen[order[p]];
+    if (valid) seen[order[p]] = true;
   }
   if (!valid) {
     util::InvalidArgument("Order is not a permutation of the compact labels.", "PreprocessorData");
   }
+}
 
+}  // namespace
+
+Preprocessor::PreprocessorData::PreprocessorData(const CompactQBP& qbp,
+                                                 const std::vector<uint32_t>& order)
+    : n_(qbp.GetNumCompactVars()), order_(order) {
+  CheckOrder(order_, n_);
+  std::vector<double> diagonal(n_);
+  SparseCompactQBP::Cells cells;
+  for (uint32_t i = 0; i < n_; ++i) {
+    const double* row = qbp.GetCompactRow(i);
+    diagonal[i] = row[i];
+    for (uint32_t j = i + 1; j < n_; ++j) {
+      if (row[j] != 0.0) cells.push_back({i, j, row[j]});  // NaN stays
+    }
+  }
+  Build(diagonal, cells);
+}
+
+Preprocessor::PreprocessorData::PreprocessorData(const SparseCompactQBP& qbp,
+                                                 const std::vector<uint32_t>& order)
+    : PreprocessorData(qbp, order, NeighbourLists()) {}
+
+Preprocessor::PreprocessorData::PreprocessorData(const SparseCompactQBP& qbp,
+                                                 const std::vector<uint32_t>& order,
+                                                 NeighbourLists&& storage)
+    : n_(qbp.GetNumCompactVars()), order_(order), neighbours_(std::move(storage)) {
+  CheckOrder(order_, n_);
+  Build(qbp.GetDiagonal(), qbp.GetCells());
+}
+
+template <class Cells>
+void Preprocessor::PreprocessorData::Build(const std::vector<double>& diagonal,
+                                           const Cells& cells) {
+  const size_t n = n_;
   positive_sums_.assign(n, 0.0);
   negative_sums_.assign(n, 0.0);
   linear_.assign(n, 0.0);
   unfixed_.assign(n, true);
-  active_.resize(n);
-  std::iota(active_.begin(), active_.end(), 0u);
+  in_play_ = PositionSet(n);
+  for (size_t p = 0; p < n; ++p) in_play_.Insert(p);
   complement_children_.resize(n);
   equality_children_.resize(n);
 
-  // The run's own copy of the cells, permuted into run order once, so that the
-  // rules read rows by position without going through the order. Each row is
-  // summed while it is fresh: over the upper triangle of the run order, every
-  // sum receives its couplings in the order p ascending, then r ascending.
-  if (!matrix_) matrix_.reset(new double[n * n]);
-  double* const positive = positive_sums_.data();
-  double* const negative = negative_sums_.data();
+  std::vector<uint32_t> position_of(n);
   for (size_t p = 0; p < n; ++p) {
-    const double* source = qbp.GetCompactRow(order_[p]);
-    double* const row = Row(static_cast<uint32_t>(p));
-    for (size_t r = 0; r < n; ++r) row[r] = source[order_[r]];
-    for (size_t r = p + 1; r < n; ++r) {
-      const double c = row[r];
-      if (c < 0) {
-        negative[p] += c;
-        negative[r] += c;
+    position_of[order_[p]] = static_cast<uint32_t>(p);
+    linear_[p] = diagonal[order_[p]];
+  }
+  diagonal_ = linear_;
+
+  // Each cell is a neighbour in two lists. The cells are dealt out in their
+  // own order, which reads them once from start to end, and then each list
+  // is put in ascending position order: by a sweep over a stamp array where
+  // the list is dense, by sorting where it is sparse.
+  std::vector<uint32_t> capacities(n, 0);
+  for (const auto& cell : cells) {
+    ++capacities[position_of[cell.i]];
+    ++capacities[position_of[cell.j]];
+  }
+  neighbours_.Reset(capacities);
+  for (const auto& cell : cells) {
+    const uint32_t a = position_of[cell.i];
+    const uint32_t b = position_of[cell.j];
+    neighbours_.Append(a, {b, cell.value});
+    neighbours_.Append(b, {a, cell.value});
+  }
+  std::vector<uint32_t> stamp;
+  std::vector<double> stamped_value;
+  for (uint32_t p = 0; p < n; ++p) {
+    Neighbour* const first = neighbours_.begin(p);
+    Neighbour* const last = neighbours_.end(p);
+    if (static_cast<size_t>(last - first) * 8 < n) {
+      std::sort(first, last,
+                [](const Neighbour& x, const Neighbour& y) { return x.position < y.position; });
+      continue;
+    }
+    if (stamp.empty()) {
+      stamp.assign(n, UINT32_MAX);
+      stamped_value.assign(n, 0.0);
+    }
+    for (const Neighbour* it = first; it != last; ++it) {
+      stamp[it->position] = p;
+      stamped_value[it->position] = it->coupling;
+    }
+    Neighbour* out = first;
+    for (uint32_t r = 0; r < n; ++r) {
+      if (stamp[r] == p) *out++ = {r, stamped_value[r]};
+    }
+  }
+
+  // A sum receives the couplings of its position in ascending order of the
+  // other position, the order in which walking the upper triangle row by row
+  // reaches them; zero couplings add nothing but the sign of a zero.
+  for (size_t p = 0; p < n; ++p) {
+    double positive = 0.0;
+    double negative = 0.0;
+    for (const Neighbour* it = neighbours_.begin(p); it != neighbours_.end(p); ++it) {
+      const Neighbour& neighbour = *it;
+      if (neighbour.coupling < 0) {
+        negative += neighbour.coupling;
       } else {
-        positive[p] += c;
-        positive[r] += c;
+        positive += neighbour.coupling;
       }
     }
-    linear_[p] = row[p];
+    positive_sums_[p] = positive;
+    negative_sums_[p] = negative;
   }
 }
 
@@ -138,11 +211,16 @@ bool Preprocessor::PreprocessorData::GetOnlyUniqueReductions() const {
   return only_unique_reductions_;
 }
 
+double Preprocessor::PreprocessorData::Coupling(uint32_t p, uint32_t r) const {
+  const Neighbour* found = neighbours_.Find(p, r);
+  return found != nullptr ? found->coupling : 0.0;
+}
+
 double Preprocessor::PreprocessorData::GetCoupling(uint32_t p, uint32_t r) const {
   if (p >= n_ || r >= n_) {
     util::OutOfRange("Position is not below the number of positions.", "GetCoupling");
   }
-  return Row(p)[r];
+  return p == r ? diagonal_[p] : Coupling(p, r);
 }
 
 int Preprocessor::PreprocessorData::GetFixedCount() const { return fixed_count_; }
@@ -151,7 +229,13 @@ const std::unordered_map<uint32_t, bool>& Preprocessor::PreprocessorData::GetFix
   return fixed_;
 }
 
-const std::vector<uint32_t>& Preprocessor::PreprocessorData::GetActive() const { return active_; }
+const std::vector<uint32_t>& Preprocessor::PreprocessorData::GetActive() const {
+  if (!active_current_) {
+    active_ = in_play_.Members();
+    active_current_ = true;
+  }
+  return active_;
+}
 
 const std::vector<bool>& Preprocessor::PreprocessorData::GetUnfixed() const { return unfixed_; }
 
@@ -166,9 +250,146 @@ Preprocessor::PreprocessorData::GetComplementPairs() const {
 }
 
 void Preprocessor::PreprocessorData::Deactivate(uint32_t p) {
-  const auto it = std::lower_bound(active_.begin(), active_.end(), p);
-  if (it != active_.end() && *it == p) active_.erase(it);
+  if (unfixed_[p]) in_play_.Erase(p);
   unfixed_[p] = false;
+  active_current_ = false;
+  Changed(p);
+}
+
+// ---------------------------------------------------------------------------
+// The search structures of a run of passes
+
+// Kept current by Changed while RunPasses runs: the positions whose
+// single-variable rule holds, and the zero-coupling filter over every position
+// in play.
+class Preprocessor::PreprocessorData::ScanIndex {
+ public:
+  ScanIndex(PreprocessorData& data, double threshold)
+      : data_(data),
+        threshold_(threshold),
+        ready_(data.n_),
+        filter_(data.n_, threshold, GridExponentOf(data)) {
+    for (const uint32_t p : data.in_play_.Members()) {
+      if (SingleHolds(p)) ready_.Insert(p);
+      filter_.Assign(p, data.linear_[p], data.positive_sums_[p], data.negative_sums_[p]);
+    }
+    filter_.Build();
+    data.scan_ = this;
+  }
+  ~ScanIndex() { data_.scan_ = nullptr; }
+  ScanIndex(const ScanIndex&) = delete;
+  ScanIndex& operator=(const ScanIndex&) = delete;
+
+  void Refresh(uint32_t p) {
+    if (!data_.unfixed_[p]) {
+      ready_.Erase(p);
+      filter_.Remove(p);
+      return;
+    }
+    if (SingleHolds(p)) {
+      ready_.Insert(p);
+    } else {
+      ready_.Erase(p);
+    }
+    filter_.Update(p, data_.linear_[p], data_.positive_sums_[p], data_.negative_sums_[p]);
+  }
+
+  // The scan of v below v, after v's own single-variable rule failed, with
+  // mark the mark as the scan starts. Visits, in ascending order, only the
+  // positions u where something can succeed: u <= mark whose single-variable
+  // rule holds, u with a stored coupling, and u that the zero-coupling filter
+  // names; at each it applies the rules in the driver's order. Every other u
+  // fails all three rules, and nothing changes until a rule succeeds, so the
+  // first success is the one that testing every u in turn finds. Returns
+  // whether a rule succeeded (and has been applied, drops included).
+  bool ScanBelow(uint32_t v, int64_t mark) {
+    PreprocessorData& data = data_;
+    // Positions out of play and zero couplings read as absent: forget them.
+    data.neighbours_.EraseIf(v, [&data](const Neighbour& neighbour) {
+      return !data.unfixed_[neighbour.position] || neighbour.coupling == 0.0;
+    });
+    const Neighbour* const list = data.neighbours_.begin(v);
+    const size_t list_size = data.neighbours_.size(v);
+
+    const Bounds bounds_v = BoundsOf(data, v);
+    ZeroCouplingFilter::Limits limits;
+    const bool filtered = filter_.PrepareScan(bounds_v.l, bounds_v.p, bounds_v.n, limits);
+    const int64_t last_single = std::min<int64_t>(mark, static_cast<int64_t>(v) - 1);
+    const auto next_single = [&](uint32_t lo) -> int64_t {
+      if (static_cast<int64_t>(lo) > last_single) return -1;
+      const int64_t u = ready_.Next(lo);
+      return u <= last_single ? u : -1;
+    };
+    const auto next_zero = [&](uint32_t lo) -> int64_t {
+      if (lo >= v) return -1;
+      const int64_t u = filtered ? filter_.NextCandidate(limits, lo, v) : data.in_play_.Next(lo);
+      return u < static_cast<int64_t>(v) ? u : -1;
+    };
+
+    size_t k = 0;
+    int64_t single = next_single(0);
+    int64_t zero = next_zero(0);
+    for (;;) {
+      const int64_t stored =
+          k < list_size && list[k].position < v ? static_cast<int64_t>(list[k].position) : -1;
+      int64_t next = -1;
+      for (const int64_t candidate : {single, zero, stored}) {
+        if (candidate >= 0 && (next < 0 || candidate < next)) next = candidate;
+      }
+      if (next < 0) return false;
+      const uint32_t u = static_cast<uint32_t>(next);
+      const double c = stored == next ? list[k].coupling : 0.0;
+      if (next <= mark && ApplySingleVarRules(data, u)) {
+        UpdateCoeffsForDrop(data, u);
+        return true;
+      }
+      const Bounds bounds_u = BoundsOf(data, u);
+      if (DecidePair(c, bounds_v, bounds_u, threshold_) != PairOutcome::kNone) {
+        ApplyPairVarRules(data, v, u);
+        UpdateCoeffsForDrop(data, v);
+        UpdateCoeffsForDrop(data, u);
+        return true;
+      }
+      if (DecideImplication(c, bounds_v, bounds_u, threshold_) != ImplicationOutcome::kNone) {
+        ApplyImplicationRules(data, v, u);
+        return true;
+      }
+      if (stored == next) ++k;
+      if (single == next) single = next_single(u + 1);
+      if (zero == next) zero = next_zero(u + 1);
+    }
+  }
+
+ private:
+  bool SingleHolds(uint32_t p) const {
+    const double l = data_.linear_[p];
+    return l + data_.negative_sums_[p] >= threshold_ || l + data_.positive_sums_[p] <= -threshold_;
+  }
+
+  // Every value that the run can still produce is a sum of the values in play
+  // now, so it is a multiple of the power of two that divides all of them.
+  static int GridExponentOf(const PreprocessorData& data) {
+    int grid = INT_MAX;
+    for (const uint32_t p : data.in_play_.Members()) {
+      for (const double value :
+           {data.linear_[p], data.positive_sums_[p], data.negative_sums_[p]}) {
+        grid = std::min(grid, ZeroCouplingFilter::GridExponent(value));
+      }
+      for (const Neighbour* it = data.neighbours_.begin(p); it != data.neighbours_.end(p); ++it) {
+        grid = std::min(grid, ZeroCouplingFilter::GridExponent(it->coupling));
+      }
+    }
+    return grid;
+  }
+
+  PreprocessorData& data_;
+  const double threshold_;
+  PositionSet ready_;
+  ZeroCouplingFilter filter_;
+};
+
+void Preprocessor::PreprocessorData::Changed(uint32_t p) {
+  if (scan_ != nullptr) scan_->Refresh(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +428,7 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
   last_random_seed_ = random_seed_ != 0 ? random_seed_ : CreateRandomSeed();
   loop_count_ = 0;
 
-  CompactQBP base(q);
+  SparseCompactQBP base(q);
   // The rules search the maxima of the negation, which are the minima of q.
   base.Multiply(-1.0);
   const size_t n = base.GetNumCompactVars();
@@ -218,11 +439,11 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
   RandomGenerator generator(last_random_seed_);
   UniformRandomBitGenerator bits(generator);
 
-  std::unique_ptr<double[]> cells;  // one allocation of the n^2 cells for all runs
+  NeighbourLists lists;  // their memory serves every run
   // Counted from 0 so that the count cannot step past INT_MAX.
   for (int run = 0; run < num_shuffles_; ++run) {
     Shuffle(order, bits);
-    PreprocessorData data(base, order, std::move(cells));
+    PreprocessorData data(base, order, std::move(lists));
     data.SetOnlyUniqueReductions(only_unique_reductions_);
     loop_count_ += RunPasses(data);
     // Each run starts afresh from base; a later run overwrites what an
@@ -230,20 +451,20 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
     for (const auto& [position, value] : data.fixed_) {
       q.SetFixedVar(base.CompactToLoose(data.shuffle(position)), value);
     }
-    cells = std::move(data.matrix_);
+    lists = std::move(data.neighbours_);
   }
   num_vars_fixed_ = static_cast<int>(q.GetFixedVariables().size());
 }
 
 int Preprocessor::RunPasses(PreprocessorData& data) {
-  const double t = Threshold(data.only_unique_reductions_);
+  PreprocessorData::ScanIndex index(data, Threshold(data.only_unique_reductions_));
   int passes = 0;
   // The position of the last success, or -1. It is signed on purpose (a
   // position is never below -1) and carries over from pass to pass.
   int64_t mark = -1;
   do {
     data.fixed_count_ = 0;
-    const std::vector<uint32_t> snapshot = data.active_;
+    const std::vector<uint32_t> snapshot = data.in_play_.Members();
     for (const uint32_t v : snapshot) {
       if (!data.unfixed_[v]) continue;
       if (ApplySingleVarRules(data, v)) {
@@ -251,36 +472,11 @@ int Preprocessor::RunPasses(PreprocessorData& data) {
         mark = v;
         continue;
       }
-      // The positions below v still in play are exactly the leading entries
-      // of active_. Every success changes active_ or the sums and ends this
-      // scan, so until then v's bounds and row stay as read here.
-      const std::vector<uint32_t>& active = data.active_;
-      const Bounds bounds_v = BoundsOf(data, v);
-      const double* const row_v = data.Row(v);
-      for (size_t k = 0; k < active.size() && active[k] < v; ++k) {
-        const uint32_t u = active[k];
-        if (static_cast<int64_t>(u) > mark) {
-          mark = -1;
-        } else if (ApplySingleVarRules(data, u)) {
-          UpdateCoeffsForDrop(data, u);
-          mark = v;
-          break;
-        }
-        // Decide first, and only then apply: most pairs decide nothing.
-        const double c = row_v[u];
-        const Bounds bounds_u = BoundsOf(data, u);
-        if (DecidePair(c, bounds_v, bounds_u, t) != PairOutcome::kNone) {
-          ApplyPairVarRules(data, v, u);
-          UpdateCoeffsForDrop(data, v);
-          UpdateCoeffsForDrop(data, u);
-          mark = v;
-          break;
-        }
-        if (DecideImplication(c, bounds_v, bounds_u, t) != ImplicationOutcome::kNone) {
-          ApplyImplicationRules(data, v, u);
-          mark = v;
-          break;
-        }
+      if (index.ScanBelow(v, mark)) {
+        mark = v;
+      } else if (data.in_play_.Prev(v) > mark) {
+        // The scan passed a position above the mark, which clears it.
+        mark = -1;
       }
     }
     ++passes;
@@ -306,7 +502,7 @@ bool Preprocessor::ApplySingleVarRules(PreprocessorData& data, uint32_t p) {
 }
 
 bool Preprocessor::ApplyPairVarRules(PreprocessorData& data, uint32_t i, uint32_t j) {
-  const double c = data.Row(i)[j];
+  const double c = data.Coupling(i, j);
   switch (DecidePair(c, BoundsOf(data, i), BoundsOf(data, j),
                      Threshold(data.only_unique_reductions_))) {
     case PairOutcome::kBothZero:
@@ -332,7 +528,7 @@ bool Preprocessor::ApplyPairVarRules(PreprocessorData& data, uint32_t i, uint32_
 }
 
 bool Preprocessor::ApplyImplicationRules(PreprocessorData& data, uint32_t i, uint32_t j) {
-  const double c = data.Row(i)[j];
+  const double c = data.Coupling(i, j);
   switch (DecideImplication(c, BoundsOf(data, i), BoundsOf(data, j),
                             Threshold(data.only_unique_reductions_))) {
     case ImplicationOutcome::kComplement:
@@ -382,39 +578,73 @@ void Preprocessor::UpdateCoeffsForDrop(PreprocessorData& data, uint32_t p) {
     return;
   }
   data.Deactivate(p);
-  const double* row = data.Row(p);
+  const bool one = found->second;
   double* const linear = data.linear_.data();
   double* const positive = data.positive_sums_.data();
   double* const negative = data.negative_sums_.data();
-  // x_p = 1 turns its couplings into linear terms of its neighbours.
-  if (found->second) {
-    for (const uint32_t u : data.active_) linear[u] += row[u];
-  }
-  for (const uint32_t u : data.active_) {
-    const double c = row[u];
+  // Only the neighbours change: a zero coupling would add nothing but the sign
+  // of a zero. Each neighbour's updates are its own, so their order is free.
+  for (const PreprocessorData::Neighbour* it = data.neighbours_.begin(p);
+       it != data.neighbours_.end(p); ++it) {
+    const uint32_t u = it->position;
+    const double c = it->coupling;
+    if (!data.unfixed_[u]) continue;
+    // x_p = 1 turns its couplings into linear terms of its neighbours.
+    if (one) linear[u] += c;
     if (c > 0) positive[u] -= c;
     if (c < 0) negative[u] -= c;
+    data.Changed(u);
   }
 }
 
+namespace {
+
+// A position in play (other than i) that neighbours i or j, with its couplings
+// a (to i) and b (to j); an absent coupling is 0.0.
+struct MergeNeighbour {
+  uint32_t u;
+  double a;
+  double b;
+};
+
+// The neighbours of i or j in play, ascending. Ascending order keeps i's sums
+// in the order of a walk over every position in play. Collected before any
+// update, because setting a coupling can move the lists.
+std::vector<MergeNeighbour> UnionOfNeighbours(const NeighbourLists& lists, uint32_t i, uint32_t j,
+                                              const std::vector<bool>& in_play) {
+  std::vector<MergeNeighbour> merged;
+  merged.reserve(lists.size(i) + lists.size(j));
+  const NeighbourLists::Neighbour* x = lists.begin(i);
+  const NeighbourLists::Neighbour* const x_end = lists.end(i);
+  const NeighbourLists::Neighbour* y = lists.begin(j);
+  const NeighbourLists::Neighbour* const y_end = lists.end(j);
+  while (x != x_end || y != y_end) {
+    const uint32_t from_i = x != x_end ? x->position : UINT32_MAX;
+    const uint32_t from_j = y != y_end ? y->position : UINT32_MAX;
+    const uint32_t u = std::min(from_i, from_j);
+    const double a = from_i == u ? (x++)->coupling : 0.0;
+    const double b = from_j == u ? (y++)->coupling : 0.0;
+    if (u != i && in_play[u]) merged.push_back({u, a, b});
+  }
+  return merged;
+}
+
+}  // namespace
+
 void Preprocessor::UpdateCoeffsForEquality(PreprocessorData& data, uint32_t i, uint32_t j) {
   data.Deactivate(j);
-  double* const row_i = data.Row(i);
-  const double* row_j = data.Row(j);
   double* const linear = data.linear_.data();
   double* const positive = data.positive_sums_.data();
   double* const negative = data.negative_sums_.data();
-  const double c = row_i[j];
+  const double c = data.Coupling(i, j);
   linear[i] = (linear[j] + c) + linear[i];
   negative[i] = 0.0;
   positive[i] = 0.0;
-  for (const uint32_t u : data.active_) {
-    if (u == i || !data.unfixed_[u]) continue;
-    const double a = row_i[u];
-    const double b = row_j[u];
+  std::vector<PreprocessorData::Neighbour> merged;
+  for (const auto& [u, a, b] : UnionOfNeighbours(data.neighbours_, i, j, data.unfixed_)) {
     const double s = b + a;
-    row_i[u] = s;
-    data.Row(u)[i] = s;
+    if (s != 0.0) merged.push_back({u, s});  // NaN stays
+    data.neighbours_.Set(u, i, s);
     if (s > 0) {
       positive[i] += s;
     } else if (s < 0) {
@@ -435,13 +665,14 @@ void Preprocessor::UpdateCoeffsForEquality(PreprocessorData& data, uint32_t i, u
     } else if (s > 0) {
       positive[u] += s;
     }
+    data.Changed(u);
   }
+  data.neighbours_.Assign(i, merged);
+  data.Changed(i);
 }
 
 void Preprocessor::UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i, uint32_t j) {
   data.Deactivate(j);
-  double* const row_i = data.Row(i);
-  const double* row_j = data.Row(j);
   double* const linear = data.linear_.data();
   double* const positive = data.positive_sums_.data();
   double* const negative = data.negative_sums_.data();
@@ -449,13 +680,11 @@ void Preprocessor::UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i,
   linear[i] = linear[i] - linear[j];
   negative[i] = 0.0;
   positive[i] = 0.0;
-  for (const uint32_t u : data.active_) {
-    if (u == i || !data.unfixed_[u]) continue;
-    const double a = row_i[u];
-    const double b = row_j[u];
+  std::vector<PreprocessorData::Neighbour> merged;
+  for (const auto& [u, a, b] : UnionOfNeighbours(data.neighbours_, i, j, data.unfixed_)) {
     const double s = a - b;
-    row_i[u] = s;
-    data.Row(u)[i] = s;
+    if (s != 0.0) merged.push_back({u, s});  // NaN stays
+    data.neighbours_.Set(u, i, s);
     linear[u] = b + linear[u];
     if (s > 0) {
       positive[i] += s;
@@ -477,7 +706,10 @@ void Preprocessor::UpdateCoeffsForCompliment(PreprocessorData& data, uint32_t i,
     } else {
       positive[u] += s;
     }
+    data.Changed(u);
   }
+  data.neighbours_.Assign(i, merged);
+  data.Changed(i);
 }
 
 void Preprocess(QuadraticBinaryPolynomial& q) {

@@ -1,8 +1,8 @@
 // Preprocessor: fixes variables of a quadratic binary polynomial whose value can
 // be decided in advance for its minima, and the free function Preprocess.
 //
-// Process lays the polynomial out as a CompactQBP, negates it (the rules look for
-// maxima of the negation) and then, in several runs over freshly shuffled
+// Process lays the polynomial out in compact form (kept sparse: only the
+// non-zero cells), negates it (the rules look for maxima of the negation) and then, in several runs over freshly shuffled
 // variable orders, applies single-variable, pair and implication rules pass after
 // pass. Every value fixed in a run is written into the polynomial with
 // SetFixedVar; its terms and constant are never changed. With
@@ -11,31 +11,37 @@
 //
 // PreprocessorData is the working state of one run. Everything in it is indexed
 // by position: position p stands for the compact label that the run's shuffled
-// order puts at p. It keeps its own copy of the coupling matrix already permuted
-// into run order, so the rules read and write plain cells by position.
+// order puts at p. It keeps the couplings as a sorted list of neighbours per
+// position, so that memory and every update follow the terms rather than n^2:
+// an absent neighbour is a zero coupling, which no rule or update can tell
+// from a stored zero (adding a zero changes at most the sign of a zero).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "preprocessing/neighbour_lists.h"
+#include "preprocessing/position_set.h"
+
 namespace oxa {
 
 class CompactQBP;
+class SparseCompactQBP;
 class QuadraticBinaryPolynomial;
 
 class Preprocessor {
  public:
   class PreprocessorData {
    public:
-    // Builds the state of a run over the (negated) compact form: cell [p][r] of
-    // the run is cell [order[p]][order[r]] of the form. The form is read only
-    // here and need not outlive the state. An order that is not a permutation
-    // of the form's compact labels throws std::invalid_argument.
+    // Builds the state of a run over the (negated) compact form: the coupling
+    // of positions p and r is cell [order[p]][order[r]] of the form. The form
+    // is read only here and need not outlive the state. An order that is not a
+    // permutation of the form's compact labels throws std::invalid_argument.
     PreprocessorData(const CompactQBP& qbp, const std::vector<uint32_t>& order);
+    PreprocessorData(const SparseCompactQBP& qbp, const std::vector<uint32_t>& order);
 
     // The compact label at position p; throws std::out_of_range past the end.
     uint32_t shuffle(uint32_t p) const;
@@ -44,14 +50,17 @@ class Preprocessor {
     bool GetOnlyUniqueReductions() const;
 
     // Read-only views of the state, for inspecting a run.
-    // The current coupling of positions p and r (p = r: the cell as first read,
-    // not the running linear coefficient). Positions must lie below n.
+    // The current coupling of positions p and r, both in play (p = r: the cell
+    // as first read, not the running linear coefficient). Once a position has
+    // left play its couplings are no longer kept up to date. Positions must lie
+    // below n.
     double GetCoupling(uint32_t p, uint32_t r) const;
     const std::vector<double>& GetLinear() const { return linear_; }
     const std::vector<double>& GetPositiveSums() const { return positive_sums_; }
     const std::vector<double>& GetNegativeSums() const { return negative_sums_; }
     int GetFixedCount() const;
     const std::unordered_map<uint32_t, bool>& GetFixed() const;
+    // The positions in play, ascending.
     const std::vector<uint32_t>& GetActive() const;
     const std::vector<bool>& GetUnfixed() const;
     const std::vector<std::pair<uint32_t, uint32_t>>& GetEqualityPairs() const;
@@ -59,33 +68,38 @@ class Preprocessor {
 
    private:
     friend class Preprocessor;
+    // The search structures of RunPasses, kept up to date by the updates
+    // while a run of passes is under way.
+    class ScanIndex;
 
-    // As above, reusing the storage of an earlier run's cells over the same
-    // form (its contents do not matter), so that the runs of a large form do
-    // not allocate and touch n^2 fresh values each time. Empty storage
-    // allocates.
-    PreprocessorData(const CompactQBP& qbp, const std::vector<uint32_t>& order,
-                     std::unique_ptr<double[]>&& storage);
+    using Neighbour = NeighbourLists::Neighbour;
 
-    double* Row(uint32_t p) { return matrix_.get() + static_cast<size_t>(p) * n_; }
-    const double* Row(uint32_t p) const {
-      return matrix_.get() + static_cast<size_t>(p) * n_;
-    }
-    // Takes p out of active_ (which stays ascending) and out of play.
+    // As the public constructor, reusing the lists of an earlier run (their
+    // contents do not matter), so that the runs of one Process do not each
+    // allocate and touch fresh memory for every coupling.
+    PreprocessorData(const SparseCompactQBP& qbp, const std::vector<uint32_t>& order,
+                     NeighbourLists&& storage);
+
+    // Lays the cells (by compact label, i < j, exact zeros left out) out as
+    // neighbour lists in run order and sums them.
+    template <class Cells>
+    void Build(const std::vector<double>& diagonal, const Cells& cells);
+    double Coupling(uint32_t p, uint32_t r) const;
+    // Takes p out of play.
     void Deactivate(uint32_t p);
+    // Tells the running scan that the linear term or a sum of p changed, or
+    // that p left play.
+    void Changed(uint32_t p);
 
     size_t n_;
-    // n x n cells in run order, row after row; left uninitialised until the
-    // constructor copies the form into it.
-    std::unique_ptr<double[]> matrix_;
     bool only_unique_reductions_ = true;
     std::vector<double> positive_sums_;
     std::vector<double> negative_sums_;
     std::vector<double> linear_;
     int fixed_count_ = 0;
     std::unordered_map<uint32_t, bool> fixed_;
-    std::vector<uint32_t> active_;
     std::vector<bool> unfixed_;
+    PositionSet in_play_;  // the positions whose unfixed_ flag is true
     std::vector<uint32_t> order_;
     std::vector<std::pair<uint32_t, uint32_t>> equality_pairs_;
     std::vector<std::pair<uint32_t, uint32_t>> complement_pairs_;
@@ -93,6 +107,14 @@ class Preprocessor {
     // pairs were found; lets SetFixed follow a tree without scanning the lists.
     std::vector<std::vector<uint32_t>> complement_children_;
     std::vector<std::vector<uint32_t>> equality_children_;
+    // Per position, its neighbours ascending. A list may still name positions
+    // that have left play and couplings that became zero; both read as absent.
+    NeighbourLists neighbours_;
+    std::vector<double> diagonal_;  // the linear terms as first read
+    // The ascending list of positions in play, rebuilt on demand.
+    mutable std::vector<uint32_t> active_;
+    mutable bool active_current_ = false;
+    ScanIndex* scan_ = nullptr;  // set only while RunPasses runs
   };
 
   Preprocessor() = default;
@@ -130,6 +152,11 @@ class Preprocessor {
 
   // The passes of one run: applies the rules pass after pass until a pass
   // fixes nothing or every position is fixed; returns the number of passes.
+  // Each scan of a position v tests only the positions below v where a rule
+  // can succeed (a stored coupling, a single-variable rule that holds, or a
+  // zero coupling whose pair test the rounding filter cannot exclude), in
+  // ascending order, so that it ends exactly where testing every position in
+  // turn would.
   static int RunPasses(PreprocessorData& data);
 
  private:

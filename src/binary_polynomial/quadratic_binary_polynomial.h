@@ -21,6 +21,7 @@
 namespace oxa {
 
 class CompactQBP;
+class SparseCompactQBP;
 class BinaryPolynomial;
 
 class QuadraticBinaryPolynomial {
@@ -112,6 +113,7 @@ class QuadraticBinaryPolynomial {
 
  private:
   friend class CompactQBP;
+  friend class SparseCompactQBP;
   friend class BinaryPolynomial;
   friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
       QuadraticBinaryPolynomial& polynomial);
