@@ -1,9 +1,32 @@
 """Checks shared by the suites: plain-Python views of model objects for
 comparing them exactly (the terms of a quadratic polynomial, the labels and
-cells of a compact form), docstring lines, and the refusal of a wrong object
-as the first argument of a flat function."""
+cells of a compact form, the value of a polynomial of any degree), docstring
+lines, and the refusal of a wrong object as the first argument of a flat
+function."""
 
 import pytest
+
+import binary_polynomial as bp
+
+
+def binary_polynomial(*terms):
+    """A BinaryPolynomial from (coefficient, labels) pairs."""
+    p = bp.BinaryPolynomial()
+    for coefficient, labels in terms:
+        p.add_term(coefficient, labels)
+    return p
+
+
+def walk_value(p, assignment):
+    """p at an assignment (label -> 0/1 or bool), summed over a walk of its terms."""
+    total = 0.0
+    it, end = p._cbegin(), p._cend()
+    while not it.equals(end):
+        term = it.deref()
+        if all(assignment[label] for label in term._var_list()):
+            total += term.coefficient
+        it.inc()
+    return total
 
 
 def qbp_terms(q):

@@ -11,6 +11,8 @@ import pytest
 
 import _binary_polynomial as flat
 import binary_polynomial as bp
+from shared_checks import binary_polynomial as polynomial
+from shared_checks import walk_value as value
 
 NOT_STORED = "There is no term with the specified indices."
 
@@ -36,25 +38,6 @@ TO_STRING_LISTING = listing(
 ADD_TERM_LISTING = listing(
     "BinaryPolynomial_add_term", "oxa::BinaryPolynomial::AddTerm(oxa::BinaryPolynomialTerm &&)",
     "oxa::BinaryPolynomial::add_term(double,std::vector< uint32_t,std::allocator< uint32_t > > const &)")
-
-
-def polynomial(*terms):
-    p = bp.BinaryPolynomial()
-    for coefficient, labels in terms:
-        p.add_term(coefficient, labels)
-    return p
-
-
-def value(p, assignment):
-    """p at an assignment (label -> 0/1), summed over a walk of its terms."""
-    total = 0.0
-    it, end = p._cbegin(), p._cend()
-    while not it.equals(end):
-        term = it.deref()
-        if all(assignment[label] for label in term._var_list()):
-            total += term.coefficient
-        it.inc()
-    return total
 
 
 def assignments(labels):

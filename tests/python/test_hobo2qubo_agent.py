@@ -11,27 +11,10 @@ import pytest
 
 import _binary_polynomial as flat
 import binary_polynomial as bp
+from shared_checks import binary_polynomial as polynomial
+from shared_checks import walk_value as value
 
 NO_TABLE = "Constraint table is null. Call Translate() first"
-
-
-def polynomial(*terms):
-    p = bp.BinaryPolynomial()
-    for coefficient, labels in terms:
-        p.add_term(coefficient, labels)
-    return p
-
-
-def value(p, x):
-    """p at an assignment (label -> bool), through a walk of its terms."""
-    total = 0.0
-    it, end = p._cbegin(), p._cend()
-    while not it.equals(end):
-        term = it.deref()
-        if all(x[label] for label in term._var_list()):
-            total += term.coefficient
-        it.inc()
-    return total
 
 
 @pytest.fixture

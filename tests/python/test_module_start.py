@@ -6,7 +6,6 @@ type descriptors with a second module built with the same table name."""
 import os
 import re
 import shutil
-import sys
 
 import pytest
 
