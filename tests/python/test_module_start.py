@@ -116,3 +116,46 @@ def test_second_module_shares_descriptors(tmp_path, isolated):
         assert second.QuadraticBinaryPolynomial_get_coefficient(q, 1, 2) == 2.0
     """ % (str(tmp_path / ("_binary_polynomial" + suffix)),
            str(tmp_path / ("_binary_polynomial" + suffix))))
+
+
+def function_body(source, name):
+    """The generated C function behind a table entry."""
+    for head in ("SWIGINTERN PyObject *_wrap_%s(PyObject *" % name,
+                 "SWIGINTERN PyObject *%s(PyObject *" % name):
+        start = source.find(head)
+        if start >= 0:
+            return source[start:source.index("\n}\n", start)]
+    raise AssertionError("no function for " + name)
+
+
+def test_handler_only_where_a_call_can_throw():
+    source = wrapper_source()
+    names = expected_names()
+    # The classes' and free functions' blocks, between the Ising h map and
+    # VectorQbp, and the last entry.
+    own = names[names.index("UPQuadraticBinaryPolynomial_release"):names.index("VectorQbp_iterator")]
+    own.append("get_connected_subpolynomials")
+    dispatchers = {name for name in own if "_wrap_%s__SWIG_0(" % name in source}
+    assert dispatchers == {
+        "new_QuadraticBinaryPolynomial", "QuadraticBinaryPolynomial_equals",
+        "QuadraticBinaryPolynomial_add_term", "QuadraticBinaryPolynomial_to_string",
+        "new_BinaryPolynomial", "BinaryPolynomial_equals", "BinaryPolynomial_multiply",
+        "BinaryPolynomial_to_string", "BinaryPolynomial_add_term", "IsingModel_add_term",
+        "IsingModel_get_coefficient", "IsingModel_has_term", "CompactQBP_to_string",
+        "PolynomialWriter_save"}
+    without = set(dispatchers)
+    without |= {name for name in own if name.startswith("delete_") or name.endswith("_swigregister")
+                or name.endswith("_release")}
+    without |= {"QuadraticBinaryPolynomial__get_fixed_vars", "Preprocessor_loop_count_get",
+                 "Preprocessor_num_vars_fixed_get", "Preprocessor_last_random_seed_get"}
+    # The getters of the read/write Preprocessor options share their handler
+    # with the setters; they cannot throw, so Python cannot tell.
+    either = {"Preprocessor_only_unique_reductions_get", "Preprocessor_num_shuffles_get",
+              "Preprocessor_random_seed_get"}
+    for name in own:
+        if name in either:
+            continue
+        has_handler = "catch (const std::exception& e)" in function_body(source, name)
+        assert has_handler == (name not in without), name
+    for name in dispatchers:
+        assert "catch (const std::exception& e)" in function_body(source, name + "__SWIG_0"), name

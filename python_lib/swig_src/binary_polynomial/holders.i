@@ -23,5 +23,6 @@ class unique_ptr {
 
 %define OXA_HOLDER(NAME, TYPE)
 %noexception std::unique_ptr< TYPE >::release;
+%noexception std::unique_ptr< TYPE >::~unique_ptr;
 %template(NAME) std::unique_ptr< TYPE >;
 %enddef

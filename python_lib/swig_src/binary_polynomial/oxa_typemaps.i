@@ -69,6 +69,18 @@
   }
 }
 
+// Destructors free what their object owns and throw nothing: no handler.
+%noexception oxa::QuadraticBinaryPolynomial::~QuadraticBinaryPolynomial;
+%noexception oxa::BinaryPolynomialTerm::~BinaryPolynomialTerm;
+%noexception oxa::BPConstantIterator::~BPConstantIterator;
+%noexception oxa::BinaryPolynomial::~BinaryPolynomial;
+%noexception oxa::IsingModel::~IsingModel;
+%noexception oxa::CompactQBP::~CompactQBP;
+%noexception oxa::Hobo2QuboAgent::~Hobo2QuboAgent;
+%noexception oxa::Preprocessor::~Preprocessor;
+%noexception oxa::PolynomialWriter::~PolynomialWriter;
+%noexception oxa::PolynomialReader::~PolynomialReader;
+
 // ---------------------------------------------------------------------------
 // The object itself. A method, getter or setter refuses None (or an object that
 // delete_ has emptied) with the null-reference ValueError. A destructor
