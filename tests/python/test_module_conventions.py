@@ -5,6 +5,7 @@ forms of results (constructor form, owned, borrowed), destruction, and the
 holder classes."""
 
 import math
+import os
 
 import pytest
 
@@ -379,3 +380,43 @@ def test_holders(holder, model):
         holder + "_release", 1, "std::unique_ptr< %s > *" % model)
     assert getattr(flat, "delete_" + holder)(raw) is None
     assert not raw.own()
+
+
+@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
+                    reason="the sanitizer keeps freed memory in quarantine")
+def test_objects_made_from_python_are_freed(isolated):
+    # Every kind of owned result, made and dropped many times: the resident
+    # memory must not grow with the number of rounds.
+    isolated("""
+        import os, tempfile
+        import binary_polynomial as bp
+
+        def resident_mib():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+        folder = tempfile.mkdtemp()
+        path = os.path.join(folder, "round.qubo")
+
+        def round_trip():
+            q = bp.QuadraticBinaryPolynomial()
+            for i in range(200):
+                q.add_term(1.0 + i, i, i + 1)
+            copies = [q.clone(), bp.QuadraticBinaryPolynomial(q), q._var_list(),
+                      bp.ising_from_qbp(q), bp.CompactQBP(q), bp.BinaryPolynomial(q),
+                      bp.get_connected_subpolynomials(q)]
+            bp.PolynomialWriter(path).save(q)
+            copies.append(bp.PolynomialReader(path).load())
+            p = copies[5]
+            term = p.get_term([0, 1])
+            copies += [term.clone(), bp.BinaryPolynomialTerm(2.0, [1, 2, 3]), p._cbegin(),
+                       bp.Hobo2QuboAgent(), bp.Preprocessor(), bp.UPIsingModel()]
+
+        for _ in range(50):
+            round_trip()
+        before = resident_mib()
+        for _ in range(500):
+            round_trip()
+        grown = resident_mib() - before
+        assert grown < 20, "resident memory grew by %.1f MiB" % grown
+    """)
