@@ -119,11 +119,8 @@ def test_std_string_conversions():
         flat.qbp_from_string("x_1 \ud800")
 
 
-@pytest.mark.parametrize("labels", [(2, 1, 2), [2, 1, 2], range(1, 3), flat.new_VectorUint()])
+@pytest.mark.parametrize("labels", [(2, 1, 2), [2, 1, 2], range(1, 3), bp.VectorUint([2, 1, 2])])
 def test_label_sequences(labels):
-    if isinstance(labels, flat.new_VectorUint().__class__):
-        for label in (2, 1, 2):
-            flat.VectorUint_append(labels, label)
     term = flat.new_BinaryPolynomialTerm(1.0, labels)
     assert list(flat.BinaryPolynomialTerm__var_list(term)) == [1, 2]
 

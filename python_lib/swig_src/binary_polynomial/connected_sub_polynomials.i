@@ -21,9 +21,17 @@
   $result = PyTuple_New(static_cast<Py_ssize_t>(parts.size()));
   if (!$result) SWIG_fail;
   for (size_t k = 0; k < parts.size(); ++k) {
-    PyTuple_SET_ITEM($result, static_cast<Py_ssize_t>(k),
-        SWIG_NewPointerObj(%as_voidptr(new std::shared_ptr<oxa::QuadraticBinaryPolynomial>(parts[k])),
-                           $descriptor(std::shared_ptr<oxa::QuadraticBinaryPolynomial> *), SWIG_POINTER_OWN));
+    std::unique_ptr<std::shared_ptr<oxa::QuadraticBinaryPolynomial>> part(
+        new std::shared_ptr<oxa::QuadraticBinaryPolynomial>(parts[k]));
+    PyObject *item = SWIG_NewPointerObj(%as_voidptr(part.get()),
+        $descriptor(std::shared_ptr<oxa::QuadraticBinaryPolynomial> *), SWIG_POINTER_OWN);
+    if (!item) {
+      Py_DECREF($result);
+      $result = 0;
+      SWIG_fail;
+    }
+    part.release();  // the item owns it now
+    PyTuple_SET_ITEM($result, static_cast<Py_ssize_t>(k), item);
   }
 }
 
