@@ -36,12 +36,13 @@ def qbp_123(bp):
     return q
 
 
-def run_python(code):
+def run_python(code, **environment):
     """Runs the code in a fresh interpreter with this process's environment
-    (module path, sanitizer runtime); returns the finished process."""
+    (module path, sanitizer runtime) and the given changes to it; returns the
+    finished process."""
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
-        capture_output=True, text=True, env=dict(os.environ), timeout=300)
+        capture_output=True, text=True, env=dict(os.environ, **environment), timeout=300)
 
 
 @pytest.fixture

@@ -1,5 +1,6 @@
 """The module's method table as Python programs rely on it: every flat
-function's name, in table order, block by block."""
+function's name, in table order, block by block; the entries that carry a
+docstring; the overloaded entries."""
 
 VECTOR_ENTRIES = (
     "iterator", "__nonzero__", "__bool__", "__len__", "__getslice__",
@@ -135,3 +136,24 @@ DOCUMENTED = frozenset(
        "qbp_from_string", "reduce_qbp_by_configuration"]
     + ["new_PolynomialWriter", "PolynomialWriter_save", "new_PolynomialReader",
        "PolynomialReader_load"])
+
+
+VECTORS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte",
+           "Hobo2Qubo_Constraint", "VectorQbp")
+MAPS = ("MapUIntBool", "IsingJ", "IsingH")
+
+# The entries that dispatch over several cases: the containers' own (SWIG's
+# standard-library wrappers), the iterator's, and the module's classes'.
+OVERLOADED = frozenset(
+    ["new_" + c for c in VECTORS + MAPS + ("PairUInt",)]
+    + [c + "_" + m for c in VECTORS for m in (
+        "__setslice__", "__delitem__", "__getitem__", "__setitem__", "erase",
+        "resize", "insert")]
+    + [c + "_" + m for c in MAPS for m in ("__setitem__", "erase")]
+    + ["SwigPyIterator_incr", "SwigPyIterator_decr", "SwigPyIterator___sub__"]
+    + ["new_QuadraticBinaryPolynomial", "QuadraticBinaryPolynomial_equals",
+       "QuadraticBinaryPolynomial_add_term", "QuadraticBinaryPolynomial_to_string",
+       "new_BinaryPolynomial", "BinaryPolynomial_equals", "BinaryPolynomial_multiply",
+       "BinaryPolynomial_to_string", "BinaryPolynomial_add_term", "IsingModel_add_term",
+       "IsingModel_get_coefficient", "IsingModel_has_term", "CompactQBP_to_string",
+       "PolynomialWriter_save"])

@@ -4,13 +4,17 @@ the refusal of None as the object itself, the exception handler, the ownership
 forms of results (constructor form, owned, borrowed), destruction, and the
 holder classes."""
 
+import ctypes
 import math
 import os
+import textwrap
 
 import pytest
 
 import _binary_polynomial as flat
 import binary_polynomial as bp
+from conftest import run_python
+from method_table import OVERLOADED, expected_names
 
 ADD_TERM_LISTING = (
     "Wrong number or type of arguments for overloaded function "
@@ -162,6 +166,67 @@ def test_wrong_count_without_overloads_is_type_error(q):
         flat.QuadraticBinaryPolynomial_square()
 
 
+def parser_message(format, given):
+    """The TypeError text of the interpreter's tuple parser for a tuple of
+    `given` items and the format, the reference for every entry's count check."""
+    outputs = [ctypes.c_void_p() for _ in range(format.index(":"))]
+    with pytest.raises(TypeError) as raised:
+        ctypes.pythonapi.PyArg_ParseTuple(ctypes.py_object((None,) * given), format.encode(),
+                                          *map(ctypes.byref, outputs))
+    return str(raised.value)
+
+
+@pytest.mark.parametrize("name, given, text", [
+    ("QuadraticBinaryPolynomial_evaluate", 1,
+     "QuadraticBinaryPolynomial_evaluate() takes exactly 2 arguments (1 given)"),
+    ("qbp_from_string", 0, "qbp_from_string() takes exactly 1 argument (0 given)"),
+    ("new_UPIsingModel", 1, "new_UPIsingModel() takes exactly 0 arguments (1 given)"),
+    ("IsingModel_swigregister", 2, "swigregister() takes exactly 1 argument (2 given)"),
+])
+def test_wrong_count_messages(name, given, text):
+    with pytest.raises(TypeError) as raised:
+        getattr(flat, name)(*(None,) * given)
+    assert str(raised.value) == text
+
+
+TOO_MANY = 8   # more arguments than any entry takes
+# The iterator's binary operators follow the runtime's operator convention:
+# arguments they cannot take, a wrong count included, answer NotImplemented so
+# that Python can try the reflected operation.
+ITERATOR_OPERATORS = ("SwigPyIterator___eq__", "SwigPyIterator___ne__", "SwigPyIterator___add__")
+
+
+@pytest.mark.parametrize("name", ITERATOR_OPERATORS)
+def test_iterator_operators_answer_not_implemented(name):
+    for given in (0, 1, 3, TOO_MANY):
+        assert getattr(flat, name)(*(None,) * given) is NotImplemented
+
+
+@pytest.mark.parametrize("name", [name for name in expected_names()[1:]
+                                  if name not in OVERLOADED and name not in ITERATOR_OPERATORS])
+def test_every_entry_without_overloads_parses_with_its_format(name):
+    # The entry's format is one "O" per argument, a colon and its Python name
+    # ("swigregister" for the registration entries): a wrong count raises the
+    # interpreter's own TypeError, worded from that format.
+    label = "swigregister" if name.endswith("_swigregister") else name
+    function = getattr(flat, name)
+    with pytest.raises(TypeError) as raised:
+        function(*(None,) * TOO_MANY)
+    counts = [n for n in range(TOO_MANY)
+              if parser_message("O" * n + ":" + label, TOO_MANY) == str(raised.value)]
+    assert len(counts) == 1, str(raised.value)
+    arity = counts[0]
+    for given in {0, arity - 1, arity + 1} - {arity, -1}:
+        with pytest.raises(TypeError) as raised:
+            function(*(None,) * given)
+        assert str(raised.value) == parser_message("O" * arity + ":" + label, given)
+    if label != "swigregister":   # binding None would unbind the proxy class
+        try:
+            function(*(None,) * arity)
+        except (TypeError, ValueError) as error:
+            assert "takes exactly" not in str(error)
+
+
 @pytest.mark.parametrize("args", [
     (1.0, 1, 2, 3), (1.0, -1), (1.0, 2**32), (1.0, 1, -1), ("1", 1), ()])
 def test_overload_without_fitting_case(q, args):
@@ -217,6 +282,8 @@ def test_equality_refuses_foreign_objects():
     (flat.Preprocessor_loop_count_get, "oxa::Preprocessor *"),
     (flat.PolynomialReader_load, "oxa::PolynomialReader *"),
     (flat.VectorUint_size, "std::vector< uint32_t > const *"),
+    (flat.SwigPyIterator_value, "swig::SwigPyIterator const *"),
+    (flat.SwigPyIterator_next, "swig::SwigPyIterator *"),
 ])
 def test_none_as_self_is_refused(function, type_text):
     with pytest.raises(ValueError) as raised:
@@ -417,3 +484,78 @@ def test_objects_made_from_python_are_freed(isolated):
         grown = resident_mib() - before
         assert grown < 20, "resident memory grew by %.1f MiB" % grown
     """)
+
+
+# Refused label lists and J/h maps: each call converts thousands of items into
+# a new container before the last item fails.
+REFUSED_CONVERSIONS = textwrap.dedent("""
+    import _binary_polynomial as flat
+    import binary_polynomial as bp
+
+    b = bp.BinaryPolynomial()
+    b.add_term(1.0, [1, 2])
+    m = bp.IsingModel()
+    labels = list(range(3000))
+    couplings = {(i, i + 1): 1.0 for i in range(2000)}
+    fields = {i: 1.0 for i in range(2000)}
+    refused = [
+        (flat.BinaryPolynomial_has_term, b, labels + [-1]),
+        (flat.BinaryPolynomial_has_term, b, labels + [1.5]),
+        (flat.BinaryPolynomial_get_term, b, labels + [-1]),
+        (flat.BinaryPolynomial_remove_term, b, labels + [2**32]),
+        (flat.BinaryPolynomial_set_coefficient, b, 1.0, labels + ["7"]),
+        (flat.new_BinaryPolynomialTerm, 2.0, labels + [-1]),
+        (flat.IsingModel__set_j_terms, m, {**couplings, "x": 1.0}),
+        (flat.IsingModel__set_j_terms, m, {**couplings, (5000, 5001): "x"}),
+        (flat.IsingModel__set_j_terms, m, {**couplings, (1, -2): 1.0}),
+        (flat.IsingModel__set_j_terms, m, {**couplings, (1, 2, 3): 1.0}),
+        (flat.IsingModel__set_h_terms, m, {**fields, 5000: "x"}),
+        (flat.IsingModel__set_h_terms, m, {**fields, -1: 1.0}),
+    ]
+
+    def refuse_all(rounds):
+        for _ in range(rounds):
+            for function, *args in refused:
+                try:
+                    function(*args)
+                except TypeError:
+                    pass
+                else:
+                    raise AssertionError("accepted: %s" % function.__name__)
+""")
+
+
+@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
+                    reason="the sanitizer keeps freed memory in quarantine")
+def test_refused_conversions_free_their_temporaries(isolated):
+    isolated(REFUSED_CONVERSIONS + textwrap.dedent("""
+        import os
+
+        def resident_mib():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+        refuse_all(50)
+        before = resident_mib()
+        refuse_all(2000)
+        grown = resident_mib() - before
+        assert grown < 10, "resident memory grew by %.1f MiB" % grown
+    """))
+
+
+@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") != "1",
+                    reason="needs the leak detector of the sanitizer build")
+def test_refused_conversions_leave_nothing_for_the_leak_detector():
+    # The interpreter itself keeps a few blocks that the detector reports; only
+    # reports whose allocation passed through this module count.
+    done = run_python(REFUSED_CONVERSIONS + textwrap.dedent("""
+        import ctypes
+        refuse_all(3)
+        ctypes.CDLL(None).__lsan_do_recoverable_leak_check()
+        print("checked")
+    """), ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:leak_check_at_exit=0")
+    assert done.returncode == 0 and "checked" in done.stdout, done.stderr
+    reports = done.stderr.split("\n\n")
+    ours = [report for report in reports
+            if " leak of " in report and "binary_polynomial" in report]
+    assert not ours, "\n\n".join(ours)

@@ -3,6 +3,7 @@ SHARED_PTR_DISOWN, the type table's capsule, the 498 flat functions in their
 fixed order with their calling conventions and docstrings, and the sharing of
 type descriptors with a second module built with the same table name."""
 
+import ctypes
 import os
 import re
 import shutil
@@ -92,8 +93,93 @@ def test_generated_table_flags():
     assert table.rstrip().endswith("{ NULL, NULL, 0, NULL }")
 
 
-def test_type_table_size():
-    assert "static swig_type_info *swig_types[63];" in wrapper_source()
+class _TypeInfo(ctypes.Structure):
+    # A type descriptor of the runtime: mangled name, readable text (the
+    # alternatives separated by "|"), dynamic cast, cast list, client data.
+    _fields_ = [("name", ctypes.c_char_p), ("str", ctypes.c_char_p),
+                ("dcast", ctypes.c_void_p), ("cast", ctypes.c_void_p),
+                ("clientdata", ctypes.c_void_p), ("owndata", ctypes.c_int)]
+
+
+class _CastInfo(ctypes.Structure):
+    _fields_ = [("type", ctypes.POINTER(_TypeInfo)), ("converter", ctypes.c_void_p),
+                ("next", ctypes.c_void_p), ("prev", ctypes.c_void_p)]
+
+
+class _ModuleInfo(ctypes.Structure):
+    # What the capsule's pointer leads to: the module's descriptors.
+    _fields_ = [("types", ctypes.POINTER(ctypes.POINTER(_TypeInfo))),
+                ("size", ctypes.c_size_t), ("next", ctypes.c_void_p),
+                ("type_initial", ctypes.c_void_p), ("cast_initial", ctypes.c_void_p),
+                ("clientdata", ctypes.c_void_p)]
+
+
+def type_table():
+    """[(readable alternatives, descriptor address, cast list)] of every
+    descriptor in the table that the capsule holds."""
+    import swig_runtime_data4
+    capsule = ctypes.py_object(swig_runtime_data4.type_pointer_capsuleOXA_SWIG)
+    api = ctypes.pythonapi
+    api.PyCapsule_GetName.restype = ctypes.c_char_p
+    api.PyCapsule_GetName.argtypes = [ctypes.py_object]
+    api.PyCapsule_GetPointer.restype = ctypes.c_void_p
+    api.PyCapsule_GetPointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    assert api.PyCapsule_GetName(capsule) == b"swig_runtime_data4.type_pointer_capsuleOXA_SWIG"
+    module = _ModuleInfo.from_address(api.PyCapsule_GetPointer(capsule, api.PyCapsule_GetName(capsule)))
+    table = []
+    for k in range(module.size):
+        descriptor = module.types[k]
+        casts = []
+        cast = descriptor.contents.cast
+        while cast:
+            entry = _CastInfo.from_address(cast)
+            casts.append(ctypes.addressof(entry.type.contents))
+            cast = entry.next
+        table.append((descriptor.contents.str.decode().split("|"),
+                      ctypes.addressof(descriptor.contents), casts))
+    return table
+
+
+CLASSES = ("QuadraticBinaryPolynomial", "BinaryPolynomial", "BinaryPolynomialTerm",
+           "BPConstantIterator", "IsingModel", "CompactQBP", "Hobo2QuboAgent",
+           "Preprocessor", "PolynomialWriter", "PolynomialReader")
+SHARED = ("QuadraticBinaryPolynomial", "BinaryPolynomial", "IsingModel", "CompactQBP",
+          "Preprocessor")
+HELD = ("QuadraticBinaryPolynomial", "BinaryPolynomial", "IsingModel", "CompactQBP",
+        "Preprocessor")
+CONTAINERS = (
+    "std::pair< uint32_t,uint32_t > *",
+    "std::vector< std::pair< uint32_t,uint32_t > > *",
+    "std::vector< uint32_t > *",
+    "std::vector< int > *",
+    "std::vector< char > *",
+    "std::map< uint32_t,bool > *",
+    "std::vector< std::tuple< uint32_t,uint32_t,uint32_t,double > > *",
+    "std::map< std::pair< uint32_t,uint32_t >,double > *",
+    "std::map< uint32_t,double > *",
+    "std::vector< std::shared_ptr< oxa::QuadraticBinaryPolynomial > > *",
+)
+PLAIN_C = ("char *", "signed char *", "unsigned char *", "short *", "unsigned short *",
+           "int *", "unsigned int *", "long long *", "unsigned long long *")
+
+
+def test_type_table_descriptors():
+    table = type_table()
+    assert len(table) == 63
+    texts = {text: names for names, _, _ in table for text in names}
+    groups = (["oxa::%s *" % c for c in CLASSES]
+              + ["std::shared_ptr< oxa::%s > *" % c for c in SHARED]
+              + ["std::unique_ptr< oxa::%s > *" % c for c in HELD]
+              + list(CONTAINERS) + ["swig::SwigPyIterator *"] + list(PLAIN_C))
+    for text in groups:
+        assert text in texts, text
+    # One descriptor per type: no two of the groups share one.
+    assert len({id(texts[text]) for text in groups}) == len(groups)
+    for held in ("BinaryPolynomial", "Preprocessor"):
+        assert "std::unique_ptr< oxa::%s >::pointer" % held in texts["oxa::%s *" % held]
+    # No type converts to another: each cast list holds the descriptor alone.
+    for names, address, casts in table:
+        assert casts == [address], names
 
 
 def test_second_module_shares_descriptors(tmp_path, isolated):

@@ -90,7 +90,8 @@ def test_wrong_argument_count(flat, q):
 
 def test_docstring(flat):
     lines = doc_lines(flat.reduce_qbp_by_configuration)
-    assert lines[2].startswith("Partially evaluate a QuadraticBinaryPolynomial using the given configuration")
+    # The whole first line, exactly: it carries no period.
+    assert lines[2] == "Partially evaluate a QuadraticBinaryPolynomial using the given configuration"
     assert "reduce_qbp_by_configuration(qbp, configuration)" in lines
     assert "qbp (QuadraticBinaryPolynomial): The QuadraticBinaryPolynomial to reduce." in lines
     assert "configuration (dict): The configuration used to reduce the QBP." in lines

@@ -291,3 +291,5 @@ def test_docstrings_of_the_class():
     assert flat.QuadraticBinaryPolynomial_equals.__doc__.startswith("\n\nCompare two QUBOs, deep equality.")
     assert flat.QuadraticBinaryPolynomial_export_json.__doc__.startswith(
         "\n\nRetrieves the JSON representation of the QUBO to be used with the GRPC endpoint.")
+    assert flat.QuadraticBinaryPolynomial_evaluate.__doc__.startswith(
+        "\n\nEvaluates the polynomial for a given configuration and returns the energy.")

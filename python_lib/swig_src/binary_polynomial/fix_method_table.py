@@ -17,6 +17,18 @@ their argument owns, so that a borrowed object is never freed by hand; the
 script lets the temporary own the pointer for the call, so the object that died
 is freed. Afterwards the temporary owns nothing, whatever the call did.
 
+SWIG 4.1 unpacks each function's argument tuple with PyArg_UnpackTuple, whose
+message for a wrong count differs from the module's. The script makes every
+such call a PyArg_ParseTuple with one "O" per argument, a colon and the
+function's Python name, so a wrong count raises the interpreter's own TypeError
+("f() takes exactly 2 arguments (1 given)"). Overloaded functions count the
+items before any case parses and keep raising NotImplementedError.
+
+SWIG's conversion of a Python sequence (or dict) into a new standard container
+allocates the container and loses it when an element fails to convert. The
+script holds the new container in a std::unique_ptr until it is filled, so
+every refused conversion frees what it made.
+
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -30,6 +42,16 @@ REGISTER_UNPACK = 'if (!SWIG_Python_UnpackTuple(args, "swigregister", 1, 1, &obj
 REGISTER_PARSE = 'if (!PyArg_ParseTuple(args, "O:swigregister", &obj)) return NULL;'
 PROXY_INIT = re.compile(r"_binary_polynomial\.\w+_swiginit\(self, (_binary_polynomial\.new_\w+\([\w, *]*\))\)")
 PROXY_STATIC = "_swig_new_static_method = _binary_polynomial.SWIG_PyStaticMethod_New\n"
+UNPACK_CALL = re.compile(r'PyArg_UnpackTuple\(args, "(\w+)", (\d+), (\d+)((?:, &obj\d+)*)\)')
+# The runtime's own method SwigPyObject.own takes an optional argument; it is
+# not a table entry and keeps its unpacking.
+RUNTIME_UNPACK = 'PyArg_UnpackTuple(args, "own", 0, 1, &val)'
+SEQUENCE_NEW = ("\t    sequence *pseq = new sequence();\n"
+                "\t    assign(swigpyseq, pseq);\n"
+                "\t    *seq = pseq;\n")
+SEQUENCE_NEW_HELD = ("\t    std::unique_ptr<sequence> pseq(new sequence());\n"
+                     "\t    assign(swigpyseq, pseq.get());\n"
+                     "\t    *seq = pseq.release();\n")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -38,6 +60,27 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
 
 def fail(message):
     sys.exit("fix_method_table.py: " + message)
+
+
+def parse_tuple(match):
+    name, low, high, objects = match.group(1), match.group(2), match.group(3), match.group(4)
+    count = objects.count("&obj")
+    if not (int(low) == int(high) == count):
+        fail("unexpected argument unpacking for %s" % name)
+    return 'PyArg_ParseTuple(args, "%s:%s"%s)' % ("O" * count, name, objects)
+
+
+def fix_argument_parsing(head):
+    head, parses = UNPACK_CALL.subn(parse_tuple, head)
+    if parses == 0 or head.count("PyArg_UnpackTuple(") != 1 or RUNTIME_UNPACK not in head:
+        fail("unexpected argument unpacking in the wrapper; has SWIG's output changed?")
+    return head
+
+
+def hold_new_sequence(head):
+    if head.count(SEQUENCE_NEW) != 1:
+        fail("expected one sequence conversion that allocates its container")
+    return head.replace(SEQUENCE_NEW, SEQUENCE_NEW_HELD)
 
 
 def fix_wrapper(text):
@@ -59,6 +102,7 @@ def fix_wrapper(text):
     if head.count(DEALLOC_CALL) != 1:
         fail("expected one destroy call in the runtime's deallocation")
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
+    head = hold_new_sequence(fix_argument_parsing(head))
     return head + table + tail
 
 

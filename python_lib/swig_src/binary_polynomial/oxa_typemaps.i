@@ -43,6 +43,29 @@
   PyErr_SetString(PyExc_NotImplementedError, (message))
 %}
 
+// ---------------------------------------------------------------------------
+// The object itself. A method, getter or setter refuses None (or an object that
+// delete_ has emptied) with the null-reference ValueError. A destructor
+// (where $disown is set) accepts anything of its type, frees only what the
+// pointer object owns, and leaves the pointer object empty and not owning, so
+// a borrowed object is never freed and an owned one never twice. Defined
+// before the standard-library files, so that the iterator class they declare
+// (SwigPyIterator) gets it too.
+%define OXA_SELF_CONVERSION
+  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, ($disown) ? SWIG_POINTER_RELEASE : 0, &own);
+  if ($disown) {
+    if (res == SWIG_ERROR_RELEASE_NOT_OWNED) { argp = 0; res = SWIG_OK; }
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  } else {
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+    if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+%enddef
+%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, int own = 0) {
+  OXA_SELF_CONVERSION
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
@@ -81,28 +104,7 @@
 %noexception oxa::PolynomialWriter::~PolynomialWriter;
 %noexception oxa::PolynomialReader::~PolynomialReader;
 
-// ---------------------------------------------------------------------------
-// The object itself. A method, getter or setter refuses None (or an object that
-// delete_ has emptied) with the null-reference ValueError. A destructor
-// (where $disown is set) accepts anything of its type, frees only what the
-// pointer object owns, and leaves the pointer object empty and not owning, so
-// a borrowed object is never freed and an owned one never twice.
-%define OXA_SELF_CONVERSION
-  res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor, ($disown) ? SWIG_POINTER_RELEASE : 0, &own);
-  if ($disown) {
-    if (res == SWIG_ERROR_RELEASE_NOT_OWNED) { argp = 0; res = SWIG_OK; }
-    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
-  } else {
-    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
-    if (!argp) { %argument_nullref("$type", $symname, $argnum); }
-  }
-  $1 = %reinterpret_cast(argp, $ltype);
-%enddef
-%typemap(in, noblock=1) SWIGTYPE *self (void *argp = 0, int res = 0, int own = 0) {
-  OXA_SELF_CONVERSION
-}
-
-// The same rules for the four classes that Python holds through a heap
+// The rules for the object itself (above), for the four classes held through a heap
 // std::shared_ptr: the destructor deletes the pointer object's shared pointer
 // (the generated action deletes `smartarg`) only when the object owns it.
 %define OXA_SHARED_SELF(CONST, TYPE)

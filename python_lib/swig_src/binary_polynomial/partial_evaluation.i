@@ -8,7 +8,7 @@
 %rename(reduce_qbp_by_configuration) oxa::ReducePolynomialByConfiguration;
 
 %feature("docstring") oxa::ReducePolynomialByConfiguration "
-Partially evaluate a QuadraticBinaryPolynomial using the given configuration.
+Partially evaluate a QuadraticBinaryPolynomial using the given configuration
 
 The variables of the new polynomial are those of the given one without the
 configured ones, whose values are substituted; variables that the

@@ -11,6 +11,10 @@
 
 OXA_HOLDER(UPPreprocessor, oxa::Preprocessor)
 
+// The type table carries the shared-pointer descriptor of Preprocessor beside
+// those of the model classes, although no wrapped signature uses it.
+%types(std::shared_ptr< oxa::Preprocessor > *);
+
 %rename(process) oxa::Preprocessor::Process;
 %rename(preprocess) oxa::Preprocess;
 
