@@ -513,7 +513,7 @@ REFUSED_CONVERSIONS = textwrap.dedent("""
         (flat.IsingModel__set_h_terms, m, {**fields, -1: 1.0}),
     ]
 
-    def refuse_all(rounds):
+    def exercise(rounds):
         for _ in range(rounds):
             for function, *args in refused:
                 try:
@@ -525,37 +525,96 @@ REFUSED_CONVERSIONS = textwrap.dedent("""
 """)
 
 
-@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
-                    reason="the sanitizer keeps freed memory in quarantine")
-def test_refused_conversions_free_their_temporaries(isolated):
-    isolated(REFUSED_CONVERSIONS + textwrap.dedent("""
-        import os
+# Owned objects of every class made by the flat functions alone, without the
+# proxy module that binds the classes.
+UNBOUND_OBJECTS = textwrap.dedent("""
+    import os, sys, tempfile
+    import _binary_polynomial as flat
+    assert "binary_polynomial" not in sys.modules
 
-        def resident_mib():
-            with open("/proc/self/statm") as f:
-                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+    path = os.path.join(tempfile.mkdtemp(), "round.qubo")
 
-        refuse_all(50)
-        before = resident_mib()
-        refuse_all(2000)
-        grown = resident_mib() - before
-        assert grown < 10, "resident memory grew by %.1f MiB" % grown
-    """))
+    def exercise(rounds):
+        for _ in range(rounds):
+            q = flat.new_QuadraticBinaryPolynomial()
+            for i in range(100):
+                flat.QuadraticBinaryPolynomial_add_term(q, 1.0 + i, i, i + 1)
+            p = flat.new_BinaryPolynomial(q)
+            term = flat.BinaryPolynomial_get_term(p, [0, 1])
+            labels = flat.QuadraticBinaryPolynomial__var_list(q)
+            writer = flat.new_PolynomialWriter(path)
+            flat.PolynomialWriter_save(writer, q)
+            made = [flat.QuadraticBinaryPolynomial_clone(q), flat.ising_from_qbp(q),
+                    flat.new_CompactQBP(q), flat.get_connected_subpolynomials(q),
+                    flat.PolynomialReader_load(flat.new_PolynomialReader(path)),
+                    flat.BinaryPolynomialTerm_clone(term), flat.new_BinaryPolynomialTerm(2.0, [1, 2]),
+                    flat.BinaryPolynomial__cbegin(p), flat.new_Hobo2QuboAgent(),
+                    flat.new_Preprocessor(), flat.new_UPIsingModel(), flat.VectorUint_iterator(labels),
+                    flat.new_PairUInt(1, 2), flat.new_MapUIntBool(),
+                    flat.IsingModel__get_j_terms(flat.ising_from_qbp(q))]
+""")
+
+RESIDENT_GROWTH = textwrap.dedent("""
+    import os
+
+    def resident_mib():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+    exercise(50)
+    before = resident_mib()
+    exercise(%d)
+    grown = resident_mib() - before
+    assert grown < 10, "resident memory grew by %%.1f MiB" %% grown
+""")
+
+LEAK_CHECK = textwrap.dedent("""
+    import ctypes
+    exercise(3)
+    ctypes.CDLL(None).__lsan_do_recoverable_leak_check()
+    print("checked")
+""")
 
 
-@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") != "1",
-                    reason="needs the leak detector of the sanitizer build")
-def test_refused_conversions_leave_nothing_for_the_leak_detector():
-    # The interpreter itself keeps a few blocks that the detector reports; only
-    # reports whose allocation passed through this module count.
-    done = run_python(REFUSED_CONVERSIONS + textwrap.dedent("""
-        import ctypes
-        refuse_all(3)
-        ctypes.CDLL(None).__lsan_do_recoverable_leak_check()
-        print("checked")
-    """), ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:leak_check_at_exit=0")
+def leak_reports_through_the_module(code):
+    """Runs code that defines exercise(rounds) in a child interpreter with the
+    leak detector on; returns its reports whose allocation passed through this
+    module (the interpreter itself keeps a few blocks that the detector
+    reports), and what the child printed."""
+    done = run_python(code + LEAK_CHECK,
+                      ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:leak_check_at_exit=0")
     assert done.returncode == 0 and "checked" in done.stdout, done.stderr
-    reports = done.stderr.split("\n\n")
-    ours = [report for report in reports
-            if " leak of " in report and "binary_polynomial" in report]
+    return [report for report in done.stderr.split("\n\n")
+            if " leak of " in report and "binary_polynomial" in report], done.stdout
+
+
+SANITIZER_ONLY = pytest.mark.skipif(os.environ.get("OXA_SANITIZE") != "1",
+                                    reason="needs the leak detector of the sanitizer build")
+PLAIN_ONLY = pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
+                                reason="the sanitizer keeps freed memory in quarantine")
+
+
+@PLAIN_ONLY
+def test_refused_conversions_free_their_temporaries(isolated):
+    isolated(REFUSED_CONVERSIONS + RESIDENT_GROWTH % 2000)
+
+
+@SANITIZER_ONLY
+def test_refused_conversions_leave_nothing_for_the_leak_detector():
+    ours, _ = leak_reports_through_the_module(REFUSED_CONVERSIONS)
     assert not ours, "\n\n".join(ours)
+
+
+@PLAIN_ONLY
+def test_objects_of_unbound_classes_are_freed(isolated):
+    # No class is bound, so each owned object is destroyed by its class's
+    # delete_ function directly: no memory grows and no warning is printed.
+    printed = isolated(UNBOUND_OBJECTS + RESIDENT_GROWTH % 300)
+    assert printed == ""
+
+
+@SANITIZER_ONLY
+def test_objects_of_unbound_classes_leave_nothing_for_the_leak_detector():
+    ours, printed = leak_reports_through_the_module(UNBOUND_OBJECTS)
+    assert not ours, "\n\n".join(ours)
+    assert printed == "checked\n"

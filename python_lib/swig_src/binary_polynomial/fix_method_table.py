@@ -1,4 +1,6 @@
-"""Brings SWIG's generated method table and proxy module to the module's table.
+"""Brings SWIG's generated wrapper and proxy module to the module's method table
+and conventions: the table's entries, argument parsing, destruction and the
+conversion of sequences.
 
 SWIG 4.1 adds entries that the module does not offer: one `<Class>_swiginit`
 per class (the proxy constructors call it to store the new pointer object as
@@ -29,6 +31,12 @@ allocates the container and loses it when an element fails to convert. The
 script holds the new container in a std::unique_ptr until it is filled, so
 every refused conversion frees what it made.
 
+An owned pointer object whose class was never bound (the extension imported
+without the proxy module, which binds every class) has no destroy function, so
+the runtime would print a warning and lose what it points at. The script adds
+a table from each class's descriptor (the one its registration binds) to its
+delete_ function, and the runtime's deallocation falls back on it.
+
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -52,6 +60,50 @@ SEQUENCE_NEW = ("\t    sequence *pseq = new sequence();\n"
 SEQUENCE_NEW_HELD = ("\t    std::unique_ptr<sequence> pseq(new sequence());\n"
                      "\t    assign(swigpyseq, pseq.get());\n"
                      "\t    *seq = pseq.release();\n")
+REGISTER_BINDING = re.compile(
+    r"SWIGINTERN PyObject \*(\w+)_swigregister\([^{]*\{[^}]*?SWIG_TypeNewClientData\((SWIGTYPE_\w+), ")
+DEALLOC_START = "SWIGRUNTIME void\nSwigPyObject_dealloc(PyObject *v)\n"
+DEALLOC_UNBOUND = ("    } \n#if !defined(SWIG_PYTHON_SILENT_MEMLEAK)\n    else {\n"
+                   "      const char *name = SWIG_TypePrettyName(ty);\n")
+DEALLOC_UNBOUND_DESTROYED = ("    } else if (OxaDestroyUnbound(v)) {\n"
+                             "      /* destroyed by its class's delete_ function */\n"
+                             "    }\n#if !defined(SWIG_PYTHON_SILENT_MEMLEAK)\n    else {\n"
+                             "      const char *name = SWIG_TypePrettyName(ty);\n")
+UNBOUND_DESTROY = """
+/* Destroys an owned pointer object whose class was never bound with the
+   class's delete_ function, through a temporary that owns the pointer for the
+   call (as for a bound class). Returns 0 for a type without a class. */
+SWIGINTERN int OxaDestroyUnbound(PyObject *v) {
+  static swig_type_info **const types[] = {
+%s
+  };
+  static const PyCFunction destroyers[] = {
+%s
+  };
+  SwigPyObject *sobj = (SwigPyObject *)v;
+  for (size_t k = 0; k < sizeof(types) / sizeof(types[0]); ++k) {
+    if (*types[k] != sobj->ty) continue;
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *tmp = SwigPyObject_New(sobj->ptr, sobj->ty, 0);
+    PyObject *args = tmp ? PyTuple_Pack(1, tmp) : NULL;
+    PyObject *res = NULL;
+    if (args) {
+      ((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;
+      res = destroyers[k](NULL, args);
+      ((SwigPyObject *)tmp)->own = 0;
+    }
+    if (!res) PyErr_WriteUnraisable(NULL);
+    Py_XDECREF(res);
+    Py_XDECREF(args);
+    Py_XDECREF(tmp);
+    PyErr_Restore(type, value, traceback);
+    return 1;
+  }
+  return 0;
+}
+
+"""
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -83,6 +135,20 @@ def hold_new_sequence(head):
     return head.replace(SEQUENCE_NEW, SEQUENCE_NEW_HELD)
 
 
+def destroy_unbound(head, registers):
+    bindings = REGISTER_BINDING.findall(head)
+    if len(bindings) != registers or head.count(DEALLOC_START) != 1 or head.count(DEALLOC_UNBOUND) != 1:
+        fail("unexpected registration or deallocation code; has SWIG's output changed?")
+    for name, _ in bindings:
+        if "SWIGINTERN PyObject *_wrap_delete_%s(PyObject *self, PyObject *args)" % name not in head:
+            fail("no delete_ function for the registered class " + name)
+    head = head.replace(DEALLOC_START, "SWIGINTERN int OxaDestroyUnbound(PyObject *v);\n\n" + DEALLOC_START)
+    head = head.replace(DEALLOC_UNBOUND, DEALLOC_UNBOUND_DESTROYED)
+    types = ",\n".join("    &%s" % descriptor for _, descriptor in bindings)
+    destroyers = ",\n".join("    _wrap_delete_%s" % name for name, _ in bindings)
+    return head + UNBOUND_DESTROY % (types, destroyers)
+
+
 def fix_wrapper(text):
     start = text.find(TABLE_START)
     if start < 0:
@@ -102,7 +168,7 @@ def fix_wrapper(text):
     if head.count(DEALLOC_CALL) != 1:
         fail("expected one destroy call in the runtime's deallocation")
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
-    head = hold_new_sequence(fix_argument_parsing(head))
+    head = destroy_unbound(hold_new_sequence(fix_argument_parsing(head)), registers)
     return head + table + tail
 
 
