@@ -451,7 +451,7 @@ def test_holders(holder, model):
 def test_objects_made_from_python_are_freed(isolated):
     # Every kind of owned result, made and dropped many times: the resident
     # memory must not grow with the number of rounds.
-    isolated("""
+    printed = isolated("""
         import os, tempfile
         import binary_polynomial as bp
 
@@ -474,7 +474,8 @@ def test_objects_made_from_python_are_freed(isolated):
             p = copies[5]
             term = p.get_term([0, 1])
             copies += [term.clone(), bp.BinaryPolynomialTerm(2.0, [1, 2, 3]), p._cbegin(),
-                       bp.Hobo2QuboAgent(), bp.Preprocessor(), bp.UPIsingModel()]
+                       bp.Hobo2QuboAgent(), bp.Preprocessor(), bp.UPIsingModel(),
+                       copies[2].get_allocator(), list(bp.Hobo2Qubo_Constraint(2))]
 
         for _ in range(50):
             round_trip()
@@ -484,6 +485,7 @@ def test_objects_made_from_python_are_freed(isolated):
         grown = resident_mib() - before
         assert grown < 20, "resident memory grew by %.1f MiB" % grown
     """)
+    assert printed == ""   # no warning of an object that could not be destroyed
 
 
 # Refused label lists and J/h maps: each call converts thousands of items into
@@ -552,6 +554,12 @@ UNBOUND_OBJECTS = textwrap.dedent("""
                     flat.new_Preprocessor(), flat.new_UPIsingModel(), flat.VectorUint_iterator(labels),
                     flat.new_PairUInt(1, 2), flat.new_MapUIntBool(),
                     flat.IsingModel__get_j_terms(flat.ising_from_qbp(q))]
+            # Types that have no class at all: allocators and constraint rows.
+            rows = flat.new_Hobo2Qubo_Constraint()
+            flat.Hobo2Qubo_Constraint_resize(rows, 2)
+            made += [flat.VectorUint_get_allocator(labels), flat.IsingJ_get_allocator(flat.new_IsingJ()),
+                     flat.Hobo2Qubo_Constraint_pop(rows),
+                     flat.SwigPyIterator_next(flat.Hobo2Qubo_Constraint_iterator(rows))]
 """)
 
 RESIDENT_GROWTH = textwrap.dedent("""

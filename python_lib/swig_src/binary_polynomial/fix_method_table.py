@@ -33,9 +33,13 @@ every refused conversion frees what it made.
 
 An owned pointer object whose class was never bound (the extension imported
 without the proxy module, which binds every class) has no destroy function, so
-the runtime would print a warning and lose what it points at. The script adds
-a table from each class's descriptor (the one its registration binds) to its
-delete_ function, and the runtime's deallocation falls back on it.
+the runtime would print a warning and lose what it points at. The same holds
+for the few owned results of types that have no class at all (the containers'
+allocators, the constraint table's rows). The script adds a table from each
+class's descriptor (the one its registration binds) to its delete_ function,
+and from each such type's descriptor to a plain delete of that type; the
+runtime's deallocation falls back on them. The build fails when an owned
+result has a type that neither table covers.
 
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
@@ -69,10 +73,14 @@ DEALLOC_UNBOUND_DESTROYED = ("    } else if (OxaDestroyUnbound(v)) {\n"
                              "      /* destroyed by its class's delete_ function */\n"
                              "    }\n#if !defined(SWIG_PYTHON_SILENT_MEMLEAK)\n    else {\n"
                              "      const char *name = SWIG_TypePrettyName(ty);\n")
+OWNED_RESULT = re.compile(r"SWIG_NewPointerObj\([^;]*?(SWIGTYPE_\w+), SWIG_POINTER_OWN")
+OWNED_NEW = re.compile(r"SWIG_NewPointerObj\(\(new ([^;]+?)\(result\)\), (SWIGTYPE_\w+), SWIG_POINTER_OWN")
+PLAIN_DELETE = "static void OxaDelete%d(void *p) { delete static_cast< %s * >(p); }\n"
 UNBOUND_DESTROY = """
-/* Destroys an owned pointer object whose class was never bound with the
+/* Destroys an owned pointer object whose class was never bound: with the
    class's delete_ function, through a temporary that owns the pointer for the
-   call (as for a bound class). Returns 0 for a type without a class. */
+   call (as for a bound class), or for a type without a class with a plain
+   delete. Returns 0 for a type in neither table. */
 SWIGINTERN int OxaDestroyUnbound(PyObject *v) {
   static swig_type_info **const types[] = {
 %s
@@ -80,7 +88,18 @@ SWIGINTERN int OxaDestroyUnbound(PyObject *v) {
   static const PyCFunction destroyers[] = {
 %s
   };
+  static swig_type_info **const plain_types[] = {
+%s
+  };
+  static void (*const plain_deleters[])(void *) = {
+%s
+  };
   SwigPyObject *sobj = (SwigPyObject *)v;
+  for (size_t k = 0; k < sizeof(plain_types) / sizeof(plain_types[0]); ++k) {
+    if (*plain_types[k] != sobj->ty) continue;
+    plain_deleters[k](sobj->ptr);
+    return 1;
+  }
   for (size_t k = 0; k < sizeof(types) / sizeof(types[0]); ++k) {
     if (*types[k] != sobj->ty) continue;
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
@@ -142,11 +161,23 @@ def destroy_unbound(head, registers):
     for name, _ in bindings:
         if "SWIGINTERN PyObject *_wrap_delete_%s(PyObject *self, PyObject *args)" % name not in head:
             fail("no delete_ function for the registered class " + name)
+    bound = {descriptor for _, descriptor in bindings}
+    plain = {}
+    for cpp_type, descriptor in OWNED_NEW.findall(head):
+        if descriptor not in bound:
+            plain.setdefault(descriptor, cpp_type)
+    uncovered = set(OWNED_RESULT.findall(head)) - bound - set(plain)
+    if uncovered or not plain:
+        fail("owned results without a way to destroy them: %s" % ", ".join(sorted(uncovered)))
     head = head.replace(DEALLOC_START, "SWIGINTERN int OxaDestroyUnbound(PyObject *v);\n\n" + DEALLOC_START)
     head = head.replace(DEALLOC_UNBOUND, DEALLOC_UNBOUND_DESTROYED)
-    types = ",\n".join("    &%s" % descriptor for _, descriptor in bindings)
-    destroyers = ",\n".join("    _wrap_delete_%s" % name for name, _ in bindings)
-    return head + UNBOUND_DESTROY % (types, destroyers)
+    plain = sorted(plain.items())
+    head += "\n" + "".join(PLAIN_DELETE % (k, cpp_type) for k, (_, cpp_type) in enumerate(plain))
+    return head + UNBOUND_DESTROY % (
+        ",\n".join("    &%s" % descriptor for _, descriptor in bindings),
+        ",\n".join("    _wrap_delete_%s" % name for name, _ in bindings),
+        ",\n".join("    &%s" % descriptor for descriptor, _ in plain),
+        ",\n".join("    OxaDelete%d" % k for k in range(len(plain))))
 
 
 def fix_wrapper(text):
