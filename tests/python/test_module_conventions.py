@@ -361,6 +361,17 @@ def test_owned_results_are_proxy_instances():
     assert clone.to_string() == "x_1 x_2"
 
 
+def test_constraint_rows_are_not_lent_untied():
+    # A row has no class, so its object cannot be tied to its table (a borrowed
+    # element keeps its container alive through an attribute): element access
+    # raises instead of handing out an object that could outlive the row.
+    rows = bp.Hobo2Qubo_Constraint(2)
+    for access in (lambda: rows[0], rows.front, rows.back):
+        with pytest.raises(AttributeError):
+            access()
+    assert len(rows) == 2
+
+
 def test_borrowed_term_does_not_own():
     p = bp.BinaryPolynomial()
     p.add_term(2.0, [1, 2])

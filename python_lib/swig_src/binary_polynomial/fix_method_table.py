@@ -41,6 +41,12 @@ and from each such type's descriptor to a plain delete of that type; the
 runtime's deallocation falls back on them. The build fails when an owned
 result has a type that neither table covers.
 
+A container's element access that hands out a borrowed pointer object ties
+it to its container through an attribute; a bare pointer object (a type with no
+class, such as the constraint table's rows) cannot take one, and the wrapper
+returned its result with that error still set (SystemError). The script makes
+such a call fail with the error instead, so no untied borrowed object escapes.
+
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -123,6 +129,12 @@ SWIGINTERN int OxaDestroyUnbound(PyObject *v) {
 }
 
 """
+BACK_REFERENCE = re.compile(r"\(void\)(swig::container_owner<[^;]*?>::back_reference\(resultobj, obj0\));")
+BACK_REFERENCE_CHECKED = (r"if (!\1 && PyErr_Occurred()) {\n"
+                          r"    Py_DECREF(resultobj);\n"
+                          r"    resultobj = 0;\n"
+                          r"    SWIG_fail;\n"
+                          r"  }")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -180,6 +192,13 @@ def destroy_unbound(head, registers):
         ",\n".join("    OxaDelete%d" % k for k in range(len(plain))))
 
 
+def check_back_references(head):
+    head, checks = BACK_REFERENCE.subn(BACK_REFERENCE_CHECKED, head)
+    if checks == 0 or "(void)swig::container_owner" in head:
+        fail("unexpected back references of container elements")
+    return head
+
+
 def fix_wrapper(text):
     start = text.find(TABLE_START)
     if start < 0:
@@ -199,7 +218,8 @@ def fix_wrapper(text):
     if head.count(DEALLOC_CALL) != 1:
         fail("expected one destroy call in the runtime's deallocation")
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
-    head = destroy_unbound(hold_new_sequence(fix_argument_parsing(head)), registers)
+    head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
+    head = destroy_unbound(head, registers)
     return head + table + tail
 
 
