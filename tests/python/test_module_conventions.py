@@ -361,6 +361,23 @@ def test_owned_results_are_proxy_instances():
     assert clone.to_string() == "x_1 x_2"
 
 
+def test_iterator_steps_hand_back_the_iterator_itself():
+    # Stepping an iterator returns the object it was called on, which owns the
+    # iterator: a step of a temporary iterator stays usable.
+    v = bp.VectorUint([1, 2, 3, 4])
+    it = v.iterator()
+    assert it.incr() is it and it.value() == 2
+    assert it.advance(2) is it and it.value() == 4
+    assert it.decr() is it and it.value() == 3
+    start = it
+    it -= 2
+    assert it is start and it.thisown and it.value() == 1
+    it += 1
+    assert it is start and it.thisown and it.value() == 2
+    assert v.iterator().incr().value() == 2
+    assert v.iterator().advance(3).value() == 4
+
+
 def test_constraint_rows_are_not_lent_untied():
     # A row has no class, so its object cannot be tied to its table (a borrowed
     # element keeps its container alive through an attribute): element access

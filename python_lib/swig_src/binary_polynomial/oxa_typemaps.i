@@ -66,6 +66,25 @@
   OXA_SELF_CONVERSION
 }
 
+// SwigPyIterator's incr, decr and advance return the iterator itself, and its
+// in-place operators += and -= a reference to it: each call hands back the
+// very object it was called on (arg1 and obj0 of the generated wrapper), not a
+// second, non-owning object that would point at freed memory once the first
+// one is gone. The in-place operators therefore keep their object's ownership.
+%feature("del", "0") swig::SwigPyIterator::operator+=;
+%feature("new", "0") swig::SwigPyIterator::operator+=;
+%feature("del", "0") swig::SwigPyIterator::operator-=;
+%feature("new", "0") swig::SwigPyIterator::operator-=;
+%typemap(out, noblock=1) swig::SwigPyIterator *incr, swig::SwigPyIterator *decr,
+    swig::SwigPyIterator *advance, swig::SwigPyIterator & {
+  if ((void *)$1 == (void *)arg1) {
+    Py_INCREF(obj0);
+    $result = obj0;
+  } else {
+    $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor, 0);
+  }
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
