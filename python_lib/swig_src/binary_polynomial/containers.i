@@ -7,7 +7,11 @@
 //   labels = binary_polynomial.VectorUint([3, 1, 2])
 //   labels.append(7)
 //
-// Covered by tests/python/test_module_start.py (method table).
+// Their iterators are checked before every use (container_iterators.h and the
+// build step fix_method_table.py).
+//
+// Covered by tests/python/test_module_start.py (method table) and
+// tests/python/test_containers.py (iterators).
 %template(PairUInt) std::pair<uint32_t, uint32_t>;
 %template(VectorPair) std::vector<std::pair<uint32_t, uint32_t>>;
 %template(VectorUint) std::vector<uint32_t>;

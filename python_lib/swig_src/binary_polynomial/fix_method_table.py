@@ -47,6 +47,14 @@ class, such as the constraint table's rows) cannot take one, and the wrapper
 returned its result with that error still set (SystemError). The script makes
 such a call fail with the error instead, so no untied borrowed object escapes.
 
+SWIG's iterators over the standard containers point into their container's
+storage unchecked (see container_iterators.h for the checks that the module
+adds). The script gives SwigPyIterator its container and stamp, makes every
+position iterator (begin, end, find, erase and insert results) hold its
+container and stop at its bounds as the iterator() ones do, checks the
+iterator arguments of erase and insert, and renews a container's stamp before
+every call that can move or free its elements.
+
 Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -79,8 +87,8 @@ DEALLOC_UNBOUND_DESTROYED = ("    } else if (OxaDestroyUnbound(v)) {\n"
                              "      /* destroyed by its class's delete_ function */\n"
                              "    }\n#if !defined(SWIG_PYTHON_SILENT_MEMLEAK)\n    else {\n"
                              "      const char *name = SWIG_TypePrettyName(ty);\n")
-OWNED_RESULT = re.compile(r"SWIG_NewPointerObj\([^;]*?(SWIGTYPE_\w+), SWIG_POINTER_OWN")
-OWNED_NEW = re.compile(r"SWIG_NewPointerObj\(\(new ([^;]+?)\(result\)\), (SWIGTYPE_\w+), SWIG_POINTER_OWN")
+OWNED_RESULT = re.compile(r"SWIG_NewPointerObj\([^;]*?(SWIGTYPE_\w+),\s*SWIG_POINTER_OWN")
+OWNED_NEW = re.compile(r"SWIG_NewPointerObj\(\(new ([^;(]+?)\((?:result|static_cast< const [^;]*? >\(_e\))\)\),\s*(SWIGTYPE_\w+),\s*SWIG_POINTER_OWN")
 PLAIN_DELETE = "static void OxaDelete%d(void *p) { delete static_cast< %s * >(p); }\n"
 UNBOUND_DESTROY = """
 /* Destroys an owned pointer object whose class was never bound: with the
@@ -135,6 +143,89 @@ BACK_REFERENCE_CHECKED = (r"if (!\1 && PyErr_Occurred()) {\n"
                           r"    resultobj = 0;\n"
                           r"    SWIG_fail;\n"
                           r"  }")
+ITERATOR_BASE = ("  struct SwigPyIterator {\n  private:\n    SwigPtr_PyObject _seq;\n\n"
+                 "  protected:\n    SwigPyIterator(PyObject *seq) : _seq(seq)\n    {\n    }\n      \n"
+                 "  public:\n    virtual ~SwigPyIterator() {}\n")
+ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
+  private:
+    SwigPtr_PyObject _seq;
+    // The container walked (the object behind _seq) and its stamp when this
+    // iterator was made; see container_iterators.h.
+    const void *oxa_container;
+    unsigned long long oxa_stamp;
+
+    static const void *container_of(PyObject *seq) {
+      SwigPyObject *sobj = seq ? SWIG_Python_GetSwigThis(seq) : 0;
+      return sobj ? sobj->ptr : 0;
+    }
+
+  protected:
+    SwigPyIterator(PyObject *seq) : _seq(seq), oxa_container(container_of(seq)),
+        oxa_stamp(oxa::python::IteratorMade(oxa_container))
+    {
+    }
+
+    SwigPyIterator(const SwigPyIterator &other) : _seq(other._seq),
+        oxa_container(other.oxa_container), oxa_stamp(other.oxa_stamp)
+    {
+      oxa::python::IteratorCopied(oxa_container);
+    }
+
+  public:
+    virtual ~SwigPyIterator() { oxa::python::IteratorGone(oxa_container); }
+
+    const void *container() const { return oxa_container; }
+    bool good() const { return oxa::python::IteratorGood(oxa_container, oxa_stamp); }
+"""
+ITERATOR_DISTANCE = "\treturn std::distance(current, iters->get_current());\n"
+ITERATOR_DISTANCE_BOUNDED = ("\treturn oxa_distance(iters->get_current(), iter,\n"
+                             "\t    typename std::iterator_traits<out_iterator>::iterator_category());\n")
+ITERATOR_CURRENT = "  protected:\n    out_iterator current;\n  };\n"
+ITERATOR_CURRENT_WALKED = """  private:
+    // Steps from this iterator to `other` over the same container: a
+    // subtraction for random access; otherwise a forward walk within the
+    // container's bounds (every iterator of the module stops at its
+    // container's end) from this one to `other`, or else from `other` to this
+    // one, so that a position behind this one is found instead of walking off
+    // the container. (Copies of the runtime's iterators walk forward only.)
+    ptrdiff_t oxa_distance(const out_iterator &other, const SwigPyIterator &,
+                           std::random_access_iterator_tag) const
+    {
+      return std::distance(current, other);
+    }
+
+    template <class Category>
+    ptrdiff_t oxa_distance(const out_iterator &, const SwigPyIterator &other, Category) const
+    {
+      for (int backward = 0; backward < 2; ++backward) {
+        std::unique_ptr<SwigPyIterator> walk(backward ? other.copy() : copy());
+        const SwigPyIterator &target = backward ? static_cast<const SwigPyIterator &>(*this) : other;
+        ptrdiff_t steps = 0;
+        try {
+          for (; !walk->equal(target); ++steps) walk->incr();
+          return backward ? -steps : steps;
+        } catch (const stop_iteration &) {
+        }
+      }
+      throw std::invalid_argument("bad iterator type");
+    }
+
+  protected:
+    out_iterator current;
+  };
+"""
+OPEN_ITERATOR = re.compile(r"swig::make_output_iterator\(static_cast< const ([^&;]*?)::(reverse_iterator|iterator) & >\(result\)\)")
+CONTAINERS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint",
+              "VectorQbp", "MapUIntBool", "IsingJ", "IsingH")
+# Calls that can move or free elements (or the container). Assigning one item
+# by index, or by a key the map already holds, replaces it in place and leaves
+# iterators good; a new key changes the map's ends, which iterators hold.
+MAPS = ("MapUIntBool", "IsingJ", "IsingH")
+CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop", "append", "swap",
+            "clear", "pop_back", "erase", "push_back", "assign", "resize", "insert", "reserve")
+WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
+ACTION = "\n  {\n    try {\n"
+ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -199,6 +290,79 @@ def check_back_references(head):
     return head
 
 
+def changes_container(name, body):
+    """Whether the wrapper `name` can move or free its container's elements."""
+    name = re.sub(r"__SWIG_\d+$", "", name)
+    if name.startswith("delete_"):
+        return name[len("delete_"):] in CONTAINERS
+    methods = [name[len(c) + 1:] for c in CONTAINERS if name.startswith(c + "_")]
+    if not methods or methods[0] not in CHANGING:
+        return False
+    method = methods[0]
+    if method == "__setitem__":   # slices (vectors), deletions and new keys (maps)
+        return "PySliceObject" in body or (name.startswith(MAPS) and '"OO' in body)
+    return True
+
+
+def check_iterator_arguments(name, body):
+    """Checks each iterator argument of erase and insert against the container."""
+    arguments = ITERATOR_ARGUMENT.findall(body)
+    if not arguments:
+        return body
+    method = re.sub(r"__SWIG_\d+$", "", name).rsplit("_", 1)[-1]
+    if method not in ("erase", "insert") or len(arguments) > 2:
+        fail("unexpected iterator arguments in " + name)
+    ranged = len(arguments) == 2
+    for indent, argument in arguments:
+        check = "%sif (!swig::OxaIteratorArgument(iter%s, arg1, %s)) SWIG_fail;\n" % (
+            indent, argument, "true" if method == "erase" and not ranged else "false")
+        if ranged and argument == arguments[-1][1]:
+            check += "%sif (!swig::OxaIteratorRange(iter%s, iter%s)) SWIG_fail;\n" % (
+                indent, arguments[0][1], argument)
+        line = "\n%sarg%s = iter_t->get_current();\n" % (indent, argument)
+        body = body.replace(line, line + check, 1)
+    return body
+
+
+def check_container_iterators(head):
+    head, bases = head.replace(ITERATOR_BASE, ITERATOR_BASE_CHECKED), head.count(ITERATOR_BASE)
+    if head.count(ITERATOR_DISTANCE) != 1 or head.count(ITERATOR_CURRENT) != 1:
+        fail("unexpected iterator template; has SWIG's output changed?")
+    head = head.replace(ITERATOR_DISTANCE, ITERATOR_DISTANCE_BOUNDED)
+    head = head.replace(ITERATOR_CURRENT, ITERATOR_CURRENT_WALKED)
+
+    def closed(match):
+        ends = ("rbegin", "rend") if match.group(2) == "reverse_iterator" else ("begin", "end")
+        return ("swig::make_output_iterator(static_cast< const %s::%s & >(result), arg1->%s(), arg1->%s(), obj0)"
+                % (match.group(1), match.group(2), ends[0], ends[1]))
+
+    head, opened = OPEN_ITERATOR.subn(closed, head)
+    left_open = re.search(r"make_output_iterator\(static_cast<[^;]*?>\(result\)\)", head)
+    if bases != 1 or opened == 0 or left_open:
+        fail("unexpected container iterators; has SWIG's output changed?")
+    parts = head.split(WRAPPER_HEAD)
+    changed = set()
+    for k in range(1, len(parts)):
+        name = parts[k][:parts[k].index("(")]
+        body = check_iterator_arguments(name, parts[k])
+        if "Py_ssize_t argc;" in body:   # a dispatcher: its cases do the work
+            continue
+        if changes_container(name, body):
+            if ACTION not in body:
+                fail("no action block in " + name)
+            bump = "\n  oxa::python::ContainerChanging(arg1);"
+            if name.startswith(MAPS) and "___setitem__" in name and '"OOO:' in body:   # a new key only
+                bump = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
+            if name.split("__SWIG_")[0].endswith("_swap"):
+                bump += "\n  oxa::python::ContainerChanging(arg2);"
+            body = body.replace(ACTION, bump + ACTION, 1)
+            changed.add(re.sub(r"__SWIG_\d+$", "", name))
+        parts[k] = body
+    if any("delete_" + c not in changed or c + "_clear" not in changed for c in CONTAINERS):
+        fail("container wrappers not found; has SWIG's output changed?")
+    return WRAPPER_HEAD.join(parts)
+
+
 def fix_wrapper(text):
     start = text.find(TABLE_START)
     if start < 0:
@@ -219,6 +383,7 @@ def fix_wrapper(text):
         fail("expected one destroy call in the runtime's deallocation")
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
+    head = check_container_iterators(head)
     head = destroy_unbound(head, registers)
     return head + table + tail
 

@@ -31,6 +31,7 @@
 #include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/qbp_from_string.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "container_iterators.h"
 #include "polynomial_references.h"
 #include "python_conversions.h"
 %}
@@ -85,6 +86,83 @@
   }
 }
 
+// Iterators of the standard containers (see container_iterators.h): one whose
+// container changed since it was made raises RuntimeError before any use; one
+// compared with or measured against another must walk the same container the
+// same way (forward and reverse iterators cannot be compared).
+%typemap(in, noblock=1) swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0),
+    const swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
+  OXA_SELF_CONVERSION
+  if (!($disown) && !$1->good()) {
+    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
+    SWIG_fail;
+  }
+}
+%typemap(in, noblock=1) const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  $1 = %reinterpret_cast(argp, $ltype);
+  if (!$1->good()) {
+    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
+    SWIG_fail;
+  }
+  if ($1->container() != arg1->container()) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentContainers);
+    SWIG_fail;
+  }
+  try {
+    (void)arg1->equal(*$1);   // throws for iterators that cannot be compared
+  } catch (const std::invalid_argument &) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentKinds);
+    SWIG_fail;
+  }
+}
+
+// The checks of the iterator arguments of erase and insert, which the build
+// step adds to those wrappers: the iterator must be good and walk this
+// container; erase needs an element (not the end), and a range must run
+// forward from its first iterator to its last.
+%fragment("OxaIteratorArguments", "header", fragment="SwigPyIterator") %{
+namespace swig {
+SWIGINTERN bool OxaIteratorArgument(const SwigPyIterator *iterator, const void *container,
+                                    bool needs_element) {
+  if (!iterator->good()) {
+    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
+    return false;
+  }
+  if (iterator->container() != container) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorOfAnotherContainer);
+    return false;
+  }
+  if (needs_element) {
+    try {
+      PyObject *element = iterator->value();
+      if (!element) return false;
+      Py_DECREF(element);
+    } catch (const stop_iteration &) {
+      PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorAtEnd);
+      return false;
+    }
+  }
+  return true;
+}
+
+SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterator *last) {
+  std::unique_ptr<SwigPyIterator> walk(first->copy());
+  while (!walk->equal(*last)) {
+    try {
+      walk->incr();
+    } catch (const stop_iteration &) {
+      PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOutOfOrder);
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace swig
+%}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
@@ -92,6 +170,7 @@
 %include <std_vector.i>
 %include <std_map.i>
 %include <attribute.i>
+%fragment("OxaIteratorArguments");
 
 // ---------------------------------------------------------------------------
 // Exception handler: every library call runs inside it (functions whose calls
