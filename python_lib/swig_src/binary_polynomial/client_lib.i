@@ -13,8 +13,8 @@
 // order, so the files below are included in the table's order and each class is
 // declared by hand (an %include of the library headers would leak friends and
 // internal steps, and would not keep the order). The build post-processes the
-// generated wrapper (see fix_method_table.py) to drop the per-class
-// `_swiginit` entries and `SWIG_PyStaticMethod_New`.
+// generated wrapper (see finish_wrapper.py): among other things it drops the
+// per-class `_swiginit` entries and `SWIG_PyStaticMethod_New`.
 %module binary_polynomial
 
 // One type table for every module built with this name, shared through the

@@ -8,7 +8,7 @@
 //   labels.append(7)
 //
 // Their iterators are checked before every use (container_iterators.h and the
-// build step fix_method_table.py).
+// build step finish_wrapper.py).
 //
 // Covered by tests/python/test_module_start.py (method table) and
 // tests/python/test_containers.py (iterators).

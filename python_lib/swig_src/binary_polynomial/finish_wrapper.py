@@ -55,7 +55,7 @@ container and stop at its bounds as the iterator() ones do, checks the
 iterator arguments of erase and insert, and renews a container's stamp before
 every call that can move or free its elements.
 
-Usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
+Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
 import re
@@ -233,7 +233,7 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
 
 
 def fail(message):
-    sys.exit("fix_method_table.py: " + message)
+    sys.exit("finish_wrapper.py: " + message)
 
 
 def parse_tuple(match):
@@ -397,7 +397,7 @@ def fix_proxy(text):
 
 def main(argv):
     if len(argv) != 5:
-        fail("usage: fix_method_table.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT")
+        fail("usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT")
     with open(argv[1], encoding="utf-8") as f:
         wrapper = fix_wrapper(f.read())
     with open(argv[3], encoding="utf-8") as f:
