@@ -223,6 +223,8 @@ CONTAINERS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_
 MAPS = ("MapUIntBool", "IsingJ", "IsingH")
 CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop", "append", "swap",
             "clear", "pop_back", "erase", "push_back", "assign", "resize", "insert", "reserve")
+RENEW = "\n  oxa::python::ContainerChanging(%s);"
+RENEW_FOR_NEW_KEY = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 ACTION = "\n  {\n    try {\n"
 ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
@@ -270,8 +272,10 @@ def destroy_unbound(head, registers):
         if descriptor not in bound:
             plain.setdefault(descriptor, cpp_type)
     uncovered = set(OWNED_RESULT.findall(head)) - bound - set(plain)
-    if uncovered or not plain:
+    if uncovered:
         fail("owned results without a way to destroy them: %s" % ", ".join(sorted(uncovered)))
+    if not plain:
+        fail("expected owned results of types without a class; has SWIG's output changed?")
     head = head.replace(DEALLOC_START, "SWIGINTERN int OxaDestroyUnbound(PyObject *v);\n\n" + DEALLOC_START)
     head = head.replace(DEALLOC_UNBOUND, DEALLOC_UNBOUND_DESTROYED)
     plain = sorted(plain.items())
@@ -290,18 +294,22 @@ def check_back_references(head):
     return head
 
 
-def changes_container(name, body):
-    """Whether the wrapper `name` can move or free its container's elements."""
+def stamp_renewal(name, body):
+    """The code that renews the container's stamp before the action of the
+    wrapper `name`, or None when the call cannot move or free elements."""
     name = re.sub(r"__SWIG_\d+$", "", name)
     if name.startswith("delete_"):
-        return name[len("delete_"):] in CONTAINERS
+        return RENEW % "arg1" if name[len("delete_"):] in CONTAINERS else None
     methods = [name[len(c) + 1:] for c in CONTAINERS if name.startswith(c + "_")]
     if not methods or methods[0] not in CHANGING:
-        return False
+        return None
     method = methods[0]
-    if method == "__setitem__":   # slices (vectors), deletions and new keys (maps)
-        return "PySliceObject" in body or (name.startswith(MAPS) and '"OO' in body)
-    return True
+    if method == "__setitem__":
+        if name.startswith(MAPS):   # an assignment ("OOO:") or a deletion
+            return RENEW_FOR_NEW_KEY if '"OOO:' in body else RENEW % "arg1"
+        if "PySliceObject" not in body:   # one item by index
+            return None
+    return RENEW % "arg1" + (RENEW % "arg2" if method == "swap" else "")
 
 
 def check_iterator_arguments(name, body):
@@ -347,15 +355,11 @@ def check_container_iterators(head):
         body = check_iterator_arguments(name, parts[k])
         if "Py_ssize_t argc;" in body:   # a dispatcher: its cases do the work
             continue
-        if changes_container(name, body):
+        renewal = stamp_renewal(name, body)
+        if renewal:
             if ACTION not in body:
                 fail("no action block in " + name)
-            bump = "\n  oxa::python::ContainerChanging(arg1);"
-            if name.startswith(MAPS) and "___setitem__" in name and '"OOO:' in body:   # a new key only
-                bump = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
-            if name.split("__SWIG_")[0].endswith("_swap"):
-                bump += "\n  oxa::python::ContainerChanging(arg2);"
-            body = body.replace(ACTION, bump + ACTION, 1)
+            body = body.replace(ACTION, renewal + ACTION, 1)
             changed.add(re.sub(r"__SWIG_\d+$", "", name))
         parts[k] = body
     if any("delete_" + c not in changed or c + "_clear" not in changed for c in CONTAINERS):

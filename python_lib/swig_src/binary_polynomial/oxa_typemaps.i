@@ -90,47 +90,23 @@
 // container changed since it was made raises RuntimeError before any use; one
 // compared with or measured against another must walk the same container the
 // same way (forward and reverse iterators cannot be compared).
-%typemap(in, noblock=1) swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0),
-    const swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
-  OXA_SELF_CONVERSION
-  if (!($disown) && !$1->good()) {
-    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
-    SWIG_fail;
-  }
-}
-%typemap(in, noblock=1) const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
-  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
-  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
-  if (!argp) { %argument_nullref("$type", $symname, $argnum); }
-  $1 = %reinterpret_cast(argp, $ltype);
-  if (!$1->good()) {
-    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
-    SWIG_fail;
-  }
-  if ($1->container() != arg1->container()) {
-    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentContainers);
-    SWIG_fail;
-  }
-  try {
-    (void)arg1->equal(*$1);   // throws for iterators that cannot be compared
-  } catch (const std::invalid_argument &) {
-    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentKinds);
-    SWIG_fail;
-  }
+//
+// The checks, each setting the Python error it fails with:
+// OxaIteratorGood: the iterator's container has not changed since it was made.
+// OxaIteratorArgument (added to erase and insert by the build step): also walks
+// this container; erase needs an element (not the end). OxaIteratorRange: a
+// range must run forward from its first iterator to its last.
+%fragment("OxaIteratorChecks", "header", fragment="SwigPyIterator") %{
+namespace swig {
+SWIGINTERN bool OxaIteratorGood(const SwigPyIterator *iterator) {
+  if (iterator->good()) return true;
+  PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
+  return false;
 }
 
-// The checks of the iterator arguments of erase and insert, which the build
-// step adds to those wrappers: the iterator must be good and walk this
-// container; erase needs an element (not the end), and a range must run
-// forward from its first iterator to its last.
-%fragment("OxaIteratorArguments", "header", fragment="SwigPyIterator") %{
-namespace swig {
 SWIGINTERN bool OxaIteratorArgument(const SwigPyIterator *iterator, const void *container,
                                     bool needs_element) {
-  if (!iterator->good()) {
-    PyErr_SetString(PyExc_RuntimeError, oxa::python::kIteratorOfChangedContainer);
-    return false;
-  }
+  if (!OxaIteratorGood(iterator)) return false;
   if (iterator->container() != container) {
     PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorOfAnotherContainer);
     return false;
@@ -163,6 +139,30 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
 }  // namespace swig
 %}
 
+%typemap(in, noblock=1, fragment="OxaIteratorChecks")
+    swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0),
+    const swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
+  OXA_SELF_CONVERSION
+  if (!($disown) && !swig::OxaIteratorGood($1)) SWIG_fail;
+}
+%typemap(in, noblock=1, fragment="OxaIteratorChecks") const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  if (!argp) { %argument_nullref("$type", $symname, $argnum); }
+  $1 = %reinterpret_cast(argp, $ltype);
+  if (!swig::OxaIteratorGood($1)) SWIG_fail;
+  if ($1->container() != arg1->container()) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentContainers);
+    SWIG_fail;
+  }
+  try {
+    (void)arg1->equal(*$1);   // throws for iterators that cannot be compared
+  } catch (const std::invalid_argument &) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentKinds);
+    SWIG_fail;
+  }
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
@@ -170,7 +170,7 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
 %include <std_vector.i>
 %include <std_map.i>
 %include <attribute.i>
-%fragment("OxaIteratorArguments");
+%fragment("OxaIteratorChecks");
 
 // ---------------------------------------------------------------------------
 // Exception handler: every library call runs inside it (functions whose calls
