@@ -22,6 +22,10 @@
 // defined before the runtime code, which only %begin guarantees.
 %begin %{
 #define SWIG_TYPE_TABLE OXA_SWIG
+// Every wrapper releases what its call held (call_scope.h); the runtime's
+// `this` look-up, which comes before the module's own headers, hands it over.
+#define PY_SSIZE_T_CLEAN
+#include "call_scope.h"
 %}
 
 %include "oxa_typemaps.i"

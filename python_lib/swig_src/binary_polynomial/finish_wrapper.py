@@ -55,6 +55,20 @@ container and stop at its bounds as the iterator() ones do, checks the
 iterator arguments of erase and insert, and renews a container's stamp before
 every call that can move or free its elements.
 
+Python code runs while a call converts its arguments: the `this` attribute
+that the runtime looks up on an object passed where a module object is
+expected can be a property, and sequences run __len__ and __getitem__. The
+runtime's look-up dropped what it found before reading it, and followed a
+`this` chain without end. The script makes it follow a chain only as deep as
+the interpreter's recursion limit allows and hand a pointer object that only
+the look-up holds to the current call (call_scope.h), gives every wrapper the
+scope that releases it, and has every object argument of a wrapper looked up
+once and held for the call (OxaHeldArgument in oxa_typemaps.i). Where a later
+argument's conversion can run Python code, it checks each earlier object
+argument before the library runs: one that was deleted or replaced in the
+meantime refuses the call. Calls whose later arguments are numbers, strings
+or configuration dicts run no Python code and get no such check.
+
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -234,6 +248,128 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          ((SwigPyObject *)tmp)->own = 0;")
 
 
+GET_SWIG_THIS = re.compile(r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) \n\{\n.*?\n\}\n", re.S)
+GET_SWIG_THIS_SLOW = "#else\n  obj = PyObject_GetAttr(pyobj,SWIG_This());\n  if (obj) {\n    Py_DECREF(obj);\n"
+GET_SWIG_THIS_HELD = """/* Follows `this` attributes from `obj` to a pointer object. Returns a new
+   reference, or 0 (no error set) when there is none; stores the first
+   attribute found in *first (a new reference) when `first` is given. Each step
+   can run Python code (a property, __getattr__); a chain that does not end
+   stops at the interpreter's recursion limit. */
+SWIGRUNTIME PyObject *
+OxaLookUpThis(PyObject *obj, PyObject **first)
+{
+  PyObject *current = obj;
+  int depth = 0;
+  Py_INCREF(current);
+  if (first) *first = 0;
+  while (current && !SwigPyObject_Check(current)) {
+    PyObject *next = 0;
+    if (Py_EnterRecursiveCall(" while looking up 'this'") == 0) {
+      ++depth;
+      next = PyObject_GetAttr(current, SWIG_This());
+      if (next && first && depth == 1) {
+        Py_INCREF(next);
+        *first = next;
+      }
+    }
+    Py_DECREF(current);
+    current = next;
+  }
+  while (depth-- > 0) Py_LeaveRecursiveCall();
+  if (!current && PyErr_Occurred()) PyErr_Clear();
+  return current;
+}
+
+/* The pointer object found stays alive for the rest of the call: through
+   whoever else holds it, or, when the look-up holds it alone (a `this`
+   property that made it), through the call itself (call_scope.h). */
+SWIGRUNTIME SwigPyObject *
+SWIG_Python_GetSwigThis(PyObject *pyobj)
+{
+  PyObject *obj;
+  if (SwigPyObject_Check(pyobj))
+    return (SwigPyObject *) pyobj;
+  obj = OxaLookUpThis(pyobj, 0);
+  if (!obj)
+    return 0;
+  if (Py_REFCNT(obj) == 1)
+    oxa::python::HoldForCall(obj);
+  else
+    Py_DECREF(obj);
+  return (SwigPyObject *) obj;
+}
+"""
+CALL_SCOPE = "\n  oxa::python::CallScope oxa_call;"
+PARSE_LINE = re.compile(r"^.*\bargs\b.*&obj0\b.*$", re.M)
+OBJECT_CONVERSION = re.compile(r"\b(SWIG_ConvertPtr(?:AndOwn)?)\(obj(\d+),")
+# Conversions that run no Python code: numbers (exact int, float and bool
+# checks), file names (str only) and configuration dicts (read without calls).
+QUIET_CONVERSION = re.compile(
+    r"SWIG_AsVal_(?:double|float|bool|int|long|long_SS_long|unsigned_SS_int|unsigned_SS_long|"
+    r"unsigned_SS_long_SS_long|size_t|ptrdiff_t|short|unsigned_SS_short|signed_SS_char|"
+    r"unsigned_SS_char|char)\(obj\d+|PyUnicode_Check\(obj\d+\)|obj\d+ == Py_None|DictToConfiguration\(obj\d+")
+ARGUMENTS_CONVERTED = "OXA_ARGUMENTS_CONVERTED;"
+WHERE = r'"in method \'" "[^"]*" "\', argument " "%d"" of type \'" "[^"]*""\'"'
+
+
+def look_up_this(head):
+    """Replaces the runtime's `this` look-up (see the module's docstring)."""
+    found = GET_SWIG_THIS.findall(head)
+    if len(found) != 1 or GET_SWIG_THIS_SLOW not in found[0]:
+        fail("unexpected SWIG_Python_GetSwigThis; has SWIG's output changed?")
+    return head.replace(found[0], GET_SWIG_THIS_HELD)
+
+
+def hold_arguments(name, body):
+    """Gives the wrapper `name` its call scope, holds its object arguments and
+    checks those that a later conversion could have deleted or replaced."""
+    body = body.replace("{\n", "{" + CALL_SCOPE + "\n", 1)
+    parse = PARSE_LINE.search(body)
+    if "Py_ssize_t argc;" in body or not parse:   # a dispatcher, or no arguments
+        return body
+    count = len(re.findall(r"\n  PyObject \* obj\d+ = 0 ;", body))
+    quiet, objects = [], []
+    for k in range(count):
+        use = re.compile(r"^.*\bobj%d\b.*$" % k, re.M).search(body, parse.end())
+        if not use:
+            fail("no conversion of argument %d in %s" % (k + 1, name))
+        line = use.group(0)
+        quiet.append(bool(QUIET_CONVERSION.search(line)))
+        converted = OBJECT_CONVERSION.search(line)
+        if converted and converted.group(2) == str(k):
+            held = line.replace("%s(obj%d," % (converted.group(1), k),
+                                "%s(obj%d = oxa_arg%d.Hold(obj%d)," % (converted.group(1), k, k, k), 1)
+            body = body[:use.start()] + held + body[use.end():]
+            objects.append(k)
+    if not objects:
+        return body
+    declarations = "".join("\n  OxaHeldArgument oxa_arg%d;" % k for k in objects)
+    body = body.replace(CALL_SCOPE, CALL_SCOPE + declarations, 1)
+    watched = [k for k in objects if not all(quiet[k + 1:])]
+    if not watched:
+        return body
+    if body.count(ARGUMENTS_CONVERTED) != 1:
+        fail("no single end of the argument conversions in " + name)
+    checks = []
+    for k in watched:
+        where = re.search(WHERE % (k + 1), body)
+        if not where:
+            fail("no argument message for argument %d of %s" % (k + 1, name))
+        checks.append("if (!oxa_arg%d.StillHeld(%s)) SWIG_fail;" % (k, where.group(0)))
+    return body.replace(ARGUMENTS_CONVERTED, "\n  ".join(checks), 1)
+
+
+def hold_all_arguments(head):
+    head = look_up_this(head)
+    parts = head.split(WRAPPER_HEAD)
+    for k in range(1, len(parts)):
+        name = parts[k][:parts[k].index("(")]
+        parts[k] = hold_arguments(name, parts[k])
+    if len(parts) < 500:
+        fail("wrappers not found; has SWIG's output changed?")
+    return WRAPPER_HEAD.join(parts)
+
+
 def fail(message):
     sys.exit("finish_wrapper.py: " + message)
 
@@ -388,6 +524,7 @@ def fix_wrapper(text):
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
+    head = hold_all_arguments(head)
     head = destroy_unbound(head, registers)
     return head + table + tail
 

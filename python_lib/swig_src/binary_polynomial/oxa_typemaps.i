@@ -67,9 +67,103 @@
   OXA_SELF_CONVERSION
 }
 
+// Where a call's arguments are all converted and the library is about to run:
+// the first `check` code of a method is its self's. The build step
+// (finish_wrapper.py) puts there the checks of the object arguments that Python
+// code, run by a later argument's conversion, could have deleted or replaced.
+%{
+#define OXA_ARGUMENTS_CONVERTED
+%}
+%typemap(check, noblock=1) SWIGTYPE *self, const SWIGTYPE *self {
+  OXA_ARGUMENTS_CONVERTED;
+}
+
+// An object argument of a flat function, held for the whole call (the build
+// step gives one to every argument converted as a module object). Its `this`
+// attribute is looked up once, here, and the conversion is handed the pointer
+// object found: no second look-up can run Python code again or find another
+// object, and the pointer object (with what it owns) lives until the call
+// returns, whatever the argument's `this` property returned. Where a later
+// argument's conversion runs Python code, StillHeld() refuses the call before
+// the library runs when the object was deleted (delete_ emptied its pointer
+// object: the null-reference ValueError) or replaced (its `this` was set anew,
+// as __init__ does: RuntimeError).
+%fragment("OxaHeldArgument", "header") %{
+class OxaHeldArgument {
+ public:
+  OxaHeldArgument() : source_(0), first_(0), found_(0), pointer_(0) {}
+  ~OxaHeldArgument() {
+    Py_XDECREF(found_);
+    Py_XDECREF(first_);
+  }
+
+  // What the conversion gets: the pointer object, None as it is, or an object
+  // that has none (converted as such, with the usual argument error).
+  PyObject *Hold(PyObject *obj) {
+    source_ = obj;
+    if (obj == Py_None) return obj;
+    if (SwigPyObject_Check(obj)) {
+      Py_INCREF(obj);
+      found_ = obj;
+    } else {
+      found_ = OxaLookUpThis(obj, &first_);
+      if (!found_) return Py_NotImplemented;
+    }
+    pointer_ = ((SwigPyObject *)found_)->ptr;
+    return found_;
+  }
+
+  // False with the Python error set when the object no longer holds what was
+  // converted; `where` is the conversion's "in method ..." text.
+  bool StillHeld(const char *where) const {
+    if (!found_) return true;
+    if (((SwigPyObject *)found_)->ptr != pointer_) {
+      PyErr_Format(PyExc_ValueError, "invalid null reference %s", where);
+      return false;
+    }
+    if (first_ && !ThisUnchanged()) {
+      PyErr_Format(PyExc_RuntimeError,
+                   "object deleted or replaced while the call converted its arguments %s", where);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Whether the argument's `this` is still what the look-up found. Told only
+  // where reading it runs no Python code: a plain attribute in the instance
+  // dict (no class attribute, no __getattr__ of its own), compared by exact
+  // string keys; elsewhere the held pointer object keeps the call safe.
+  bool ThisUnchanged() const {
+    PyTypeObject *type = Py_TYPE(source_);
+    if (type->tp_getattro != PyObject_GenericGetAttr || _PyType_Lookup(type, SWIG_This())) return true;
+    PyObject *dict = PyObject_GenericGetDict(source_, 0);
+    if (!dict) {
+      PyErr_Clear();
+      return true;
+    }
+    PyObject *key = 0, *value = 0, *current = 0;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      if (key == SWIG_This() || (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, SWIG_This()) == 0)) {
+        current = value;
+        break;
+      }
+    }
+    Py_DECREF(dict);
+    return current == first_;
+  }
+
+  PyObject *source_;  // the argument as passed (the argument tuple holds it)
+  PyObject *first_;   // what its `this` attribute returned
+  PyObject *found_;   // the pointer object converted
+  void *pointer_;     // what that pointer object carried then
+};
+%}
+
 // SwigPyIterator's incr, decr and advance return the iterator itself, and its
 // in-place operators += and -= a reference to it: each call hands back the
-// very object it was called on (arg1 and obj0 of the generated wrapper), not a
+// very object it was called on (arg1 and the first item of the arguments), not a
 // second, non-owning object that would point at freed memory once the first
 // one is gone. The in-place operators therefore keep their object's ownership.
 %feature("del", "0") swig::SwigPyIterator::operator+=;
@@ -79,8 +173,10 @@
 %typemap(out, noblock=1) swig::SwigPyIterator *incr, swig::SwigPyIterator *decr,
     swig::SwigPyIterator *advance, swig::SwigPyIterator & {
   if ((void *)$1 == (void *)arg1) {
-    Py_INCREF(obj0);
-    $result = obj0;
+    // The object as passed: obj0 now names the pointer object that its
+    // conversion found (see OxaHeldArgument).
+    $result = PyTuple_GET_ITEM(args, 0);
+    Py_INCREF($result);
   } else {
     $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor, 0);
   }
@@ -171,6 +267,7 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
 %include <std_map.i>
 %include <attribute.i>
 %fragment("OxaIteratorChecks");
+%fragment("OxaHeldArgument");
 
 // ---------------------------------------------------------------------------
 // Exception handler: every library call runs inside it (functions whose calls
@@ -279,31 +376,45 @@ OXA_SHARED_SELF(const, TYPE)
 // ---------------------------------------------------------------------------
 // Terms and iterators that point into a BinaryPolynomial (see
 // polynomial_references.h). A term object that a polynomial lent is checked
-// where it is converted and stands for the term stored now; after a call
+// once every argument is converted and stands for the term stored now; after a call
 // through it as self, a coefficient of exactly 0.0 removes the term from its
 // polynomial. The lending functions record what they hand out, with the
 // polynomial's own shared pointer, which its self typemap keeps in smartarg1
 // (OXA_SHARED_SELF). Covered by tests/python/test_binary_polynomial_term.py
 // and tests/python/test_binary_polynomial.py.
+// The term is resolved after every argument is converted (check typemaps run
+// after all conversions), so Python code that a later conversion runs cannot
+// remove it from its polynomial between its resolution and the library call.
+// The term's pointer object is the one that its conversion found (the build
+// step hands each object argument's pointer object to its conversion, see
+// OxaHeldArgument), so the look-up below runs no Python code.
 %define OXA_RESOLVE_TERM
-  if (!($disown) && $1) {
-    $1 = oxa::python::ResolveTerm((PyObject *)SWIG_Python_GetSwigThis($input), $1, &lender);
+  if (resolve$argnum) {
+    $1 = oxa::python::ResolveTerm((PyObject *)SWIG_Python_GetSwigThis(source$argnum), $1, &lender$argnum);
     if (!$1) SWIG_fail;
   }
 %enddef
-%typemap(in, noblock=1) oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender),
-    const oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender) {
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender, bool resolve = false, PyObject *source = 0),
+    const oxa::BinaryPolynomialTerm *self (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender, bool resolve = false, PyObject *source = 0) {
   OXA_SELF_CONVERSION
+  resolve = !($disown) && $1;
+  source = $input;
+}
+%typemap(check, noblock=1) oxa::BinaryPolynomialTerm *self, const oxa::BinaryPolynomialTerm *self {
+  OXA_ARGUMENTS_CONVERTED;
   OXA_RESOLVE_TERM
 }
 %typemap(argout, noblock=1) oxa::BinaryPolynomialTerm *self {
   if (!oxa::python::SettleTerm(lender$argnum)) SWIG_fail;
 }
-%typemap(in, noblock=1) oxa::BinaryPolynomialTerm & (void *argp = 0, int res = 0, oxa::python::TermLender lender) {
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm & (void *argp = 0, int res = 0, oxa::python::TermLender lender, bool resolve = true, PyObject *source = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
   if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
   if (!argp) { %argument_nullref("$type", $symname, $argnum); }
   $1 = %reinterpret_cast(argp, $ltype);
+  source = $input;
+}
+%typemap(check, noblock=1) oxa::BinaryPolynomialTerm & {
   OXA_RESOLVE_TERM
 }
 
@@ -312,15 +423,18 @@ OXA_SHARED_SELF(const, TYPE)
 // emptied); any other term (one lent by a polynomial) is copied first, so the
 // polynomial that lent it keeps its term. None passes the overload test and is
 // refused here with the null-reference ValueError.
-%typemap(in, noblock=1) oxa::BinaryPolynomialTerm && (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender, std::unique_ptr< oxa::BinaryPolynomialTerm > copy) {
+%typemap(in, noblock=1) oxa::BinaryPolynomialTerm && (void *argp = 0, int res = 0, int own = 0, oxa::python::TermLender lender, bool resolve = true, PyObject *source = 0, std::unique_ptr< oxa::BinaryPolynomialTerm > copy) {
   res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(oxa::BinaryPolynomialTerm *), 0, &own);
   if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
   if (!argp) { %argument_nullref("$type", $symname, $argnum); }
   $1 = %reinterpret_cast(argp, $ltype);
+  source = $input;
+}
+%typemap(check, noblock=1) oxa::BinaryPolynomialTerm && {
   OXA_RESOLVE_TERM
-  if (!(own & SWIG_POINTER_OWN)) {
-    copy.reset(new oxa::BinaryPolynomialTerm(*$1));
-    $1 = copy.get();
+  if (!(own$argnum & SWIG_POINTER_OWN)) {
+    copy$argnum.reset(new oxa::BinaryPolynomialTerm(*$1));
+    $1 = copy$argnum.get();
   }
 }
 %typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) oxa::BinaryPolynomialTerm && {
