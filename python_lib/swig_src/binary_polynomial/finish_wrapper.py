@@ -250,27 +250,29 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
 
 GET_SWIG_THIS = re.compile(r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) \n\{\n.*?\n\}\n", re.S)
 GET_SWIG_THIS_SLOW = "#else\n  obj = PyObject_GetAttr(pyobj,SWIG_This());\n  if (obj) {\n    Py_DECREF(obj);\n"
-GET_SWIG_THIS_HELD = """/* Follows `this` attributes from `obj` to a pointer object. Returns a new
-   reference, or 0 (no error set) when there is none; stores the first
-   attribute found in *first (a new reference) when `first` is given. Each step
-   can run Python code (a property, __getattr__); a chain that does not end
-   stops at the interpreter's recursion limit. */
+GET_SWIG_THIS_HELD = """/* Looks up `this` on `obj`, which is not a pointer object itself, and follows
+   `this` attributes on to a pointer object. Returns a new reference, or 0 (no
+   error set) when there is none; when the first attribute found is not the
+   pointer object, stores it in *first (a new reference; 0 otherwise). Each
+   step can run Python code (a property, __getattr__); a chain that does not
+   end stops at the interpreter's recursion limit. */
 SWIGRUNTIME PyObject *
 OxaLookUpThis(PyObject *obj, PyObject **first)
 {
-  PyObject *current = obj;
+  PyObject *current = PyObject_GetAttr(obj, SWIG_This());
   int depth = 0;
-  Py_INCREF(current);
   if (first) *first = 0;
+  if (current && SwigPyObject_Check(current))   /* a proxy's own pointer object */
+    return current;
+  if (current && first) {
+    Py_INCREF(current);
+    *first = current;
+  }
   while (current && !SwigPyObject_Check(current)) {
     PyObject *next = 0;
     if (Py_EnterRecursiveCall(" while looking up 'this'") == 0) {
       ++depth;
       next = PyObject_GetAttr(current, SWIG_This());
-      if (next && first && depth == 1) {
-        Py_INCREF(next);
-        *first = next;
-      }
     }
     Py_DECREF(current);
     current = next;
@@ -328,24 +330,39 @@ def hold_arguments(name, body):
     if "Py_ssize_t argc;" in body or not parse:   # a dispatcher, or no arguments
         return body
     count = len(re.findall(r"\n  PyObject \* obj\d+ = 0 ;", body))
-    quiet, objects = [], []
+    quiet, uses = [], []
     for k in range(count):
         use = re.compile(r"^.*\bobj%d\b.*$" % k, re.M).search(body, parse.end())
         if not use:
             fail("no conversion of argument %d in %s" % (k + 1, name))
+        quiet.append(bool(QUIET_CONVERSION.search(use.group(0))))
+        uses.append(use)
+    # An object argument is held where a later conversion can run Python code
+    # (it is checked before the library runs) or where the wrapper uses the
+    # argument again after converting it (a new iterator keeps its container,
+    # a term is resolved through its pointer object): those uses get the pointer
+    # object found. Elsewhere the runtime's look-up is all it takes.
+    held, watched = [], []
+    for k in reversed(range(count)):
+        use = uses[k]
         line = use.group(0)
-        quiet.append(bool(QUIET_CONVERSION.search(line)))
         converted = OBJECT_CONVERSION.search(line)
-        if converted and converted.group(2) == str(k):
-            held = line.replace("%s(obj%d," % (converted.group(1), k),
-                                "%s(obj%d = oxa_arg%d.Hold(obj%d)," % (converted.group(1), k, k, k), 1)
-            body = body[:use.start()] + held + body[use.end():]
-            objects.append(k)
-    if not objects:
+        if not converted or converted.group(2) != str(k):
+            continue
+        checked = not all(quiet[k + 1:])
+        used_again = re.search(r"\bobj%d\b" % k, body[use.end():]) or "= &obj%d;" % k in body
+        if not checked and not used_again:
+            continue
+        line = line.replace("%s(obj%d," % (converted.group(1), k),
+                            "%s(obj%d = oxa_arg%d.Hold(obj%d)," % (converted.group(1), k, k, k), 1)
+        body = body[:use.start()] + line + body[use.end():]
+        held.insert(0, k)
+        if checked:
+            watched.insert(0, k)
+    if not held:
         return body
-    declarations = "".join("\n  OxaHeldArgument oxa_arg%d;" % k for k in objects)
+    declarations = "".join("\n  OxaHeldArgument oxa_arg%d;" % k for k in held)
     body = body.replace(CALL_SCOPE, CALL_SCOPE + declarations, 1)
-    watched = [k for k in objects if not all(quiet[k + 1:])]
     if not watched:
         return body
     if body.count(ARGUMENTS_CONVERTED) != 1:

@@ -121,7 +121,7 @@ class OxaHeldArgument {
       PyErr_Format(PyExc_ValueError, "invalid null reference %s", where);
       return false;
     }
-    if (first_ && !ThisUnchanged()) {
+    if (found_ != source_ && !ThisUnchanged(first_ ? first_ : found_)) {
       PyErr_Format(PyExc_RuntimeError,
                    "object deleted or replaced while the call converted its arguments %s", where);
       return false;
@@ -130,11 +130,12 @@ class OxaHeldArgument {
   }
 
  private:
-  // Whether the argument's `this` is still what the look-up found. Told only
-  // where reading it runs no Python code: a plain attribute in the instance
-  // dict (no class attribute, no __getattr__ of its own), compared by exact
-  // string keys; elsewhere the held pointer object keeps the call safe.
-  bool ThisUnchanged() const {
+  // Whether the argument's `this` is still `expected`, what the look-up found
+  // first. Told only where reading it runs no Python code: a plain attribute
+  // in the instance dict (no class attribute, no __getattr__ of its own),
+  // compared by exact string keys; elsewhere the held pointer object keeps the
+  // call safe.
+  bool ThisUnchanged(PyObject *expected) const {
     PyTypeObject *type = Py_TYPE(source_);
     if (type->tp_getattro != PyObject_GenericGetAttr || _PyType_Lookup(type, SWIG_This())) return true;
     PyObject *dict = PyObject_GenericGetDict(source_, 0);
@@ -151,11 +152,11 @@ class OxaHeldArgument {
       }
     }
     Py_DECREF(dict);
-    return current == first_;
+    return current == expected;
   }
 
   PyObject *source_;  // the argument as passed (the argument tuple holds it)
-  PyObject *first_;   // what its `this` attribute returned
+  PyObject *first_;   // what its `this` attribute returned, if not found_
   PyObject *found_;   // the pointer object converted
   void *pointer_;     // what that pointer object carried then
 };
