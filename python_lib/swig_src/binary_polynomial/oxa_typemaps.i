@@ -277,7 +277,7 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
   if (!PySlice_Check($input)) { %argument_fail(SWIG_TypeError, "$type", $symname, $argnum); }
   if (PySlice_Unpack($input, &bounds.start, &bounds.stop, &bounds.step) < 0) SWIG_fail;
   $1 = (PySliceObject *) $input;
-  (void)$1;   // the actions work with the bounds
+  (void)$1;   // the actions read the unpacked slice instead
 }
 %feature("action") std::vector::__getitem__(PySliceObject *) %{
   result = swig::OxaGetSlice(*arg1, bounds2);
