@@ -198,7 +198,8 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
 // the action fits them to the vector's length at that moment, which runs no
 // Python code, and does the work. The actions name the typemap's local of
 // argument 2 (bounds2), the slice's place in every slice method. SWIG's own
-// slice functions (swig::getslice and the others) stay unused.
+// slice functions (swig::getslice and the others) now serve only the
+// explicit calls of __getslice__, __setslice__ and __delslice__ (two indices).
 %fragment("OxaVectorSlices", "header") %{
 namespace swig {
 // A slice's bounds as PySlice_Unpack leaves them, not yet fitted to a length.
