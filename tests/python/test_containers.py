@@ -1,7 +1,8 @@
 """Iterators of the standard containers (VectorUint, IsingJ and the others):
 they stop at their container's bounds, keep their container alive, refuse to
 be used once their container changed, and refuse to work on another container
-than their own, so that no use of them reaches freed memory."""
+than their own, so that no use of them reaches freed memory. The vectors'
+ends refuse an empty vector, and their slices behave as a list's."""
 
 import os
 
@@ -192,3 +193,104 @@ def test_iterator_records_do_not_pile_up(isolated):
         walked, kept_too = growth(True)
         assert walked - plain < 6, "walked containers cost %.1f MiB more" % (walked - plain)
     """)
+
+
+# Ends and slices of the vectors.
+
+VECTORS = [bp.VectorUint, bp.VectorInt, bp.VectorByte, bp.VectorPair, bp.VectorQbp, bp.Hobo2Qubo_Constraint]
+ENDS = [
+    ("front", "front of empty container"),
+    ("back", "back of empty container"),
+    ("pop_back", "pop from empty container"),
+]
+
+
+@pytest.mark.parametrize("method, message", ENDS, ids=[end[0] for end in ENDS])
+@pytest.mark.parametrize("make", VECTORS, ids=[make.__name__ for make in VECTORS])
+def test_ends_of_an_empty_vector_raise(make, method, message):
+    v = make()
+    with pytest.raises(IndexError) as raised:
+        getattr(v, method)()
+    assert str(raised.value) == message
+    assert len(v) == 0 and list(v) == []
+
+
+class Index:
+    """A slice bound that converts through __index__, running `also` first."""
+
+    def __init__(self, value, also=lambda: None):
+        self.value, self.also = value, also
+
+    def __index__(self):
+        self.also()
+        return self.value
+
+    def __repr__(self):
+        return "Index(%r)" % self.value
+
+
+class FailingIndex:
+    def __index__(self):
+        raise KeyError("no index")
+
+    def __repr__(self):
+        return "FailingIndex()"
+
+
+BIG = 2**70
+SLICES = [
+    slice(None), slice(1, None), slice(None, -1), slice(2, 1), slice(-2, -1),
+    slice(0, BIG), slice(-BIG, None), slice(-BIG, BIG), slice(BIG, None), slice(None, -BIG),
+    slice(Index(1), None), slice(None, Index(-2)), slice(Index(-BIG), Index(BIG)),
+    slice(None, None, 2), slice(1, None, 3), slice(None, None, BIG), slice(None, None, Index(2)),
+    slice(None, None, -1), slice(None, None, -2), slice(3, 0, -2), slice(BIG, -BIG, -1),
+    slice(None, None, -BIG), slice(-1, -BIG, Index(-3)),
+    slice(None, None, 0), slice(FailingIndex(), None), slice(None, None, FailingIndex()),
+    slice("a", None), slice(None, 1.5), slice(None, None, "x"),
+]
+SLICED = [(bp.VectorUint, lambda k: 10 + k), (bp.VectorPair, lambda k: (k, 10 + k))]
+
+
+def outcome(action):
+    """What an action gives: its result, or the type and text of its error."""
+    try:
+        return action()
+    except Exception as error:   # compared, not hidden
+        return type(error), str(error)
+
+
+@pytest.mark.parametrize("make, item", SLICED, ids=[case[0].__name__ for case in SLICED])
+@pytest.mark.parametrize("where", SLICES, ids=repr)
+def test_slices_behave_as_a_list(make, item, where):
+    items = [item(k) for k in range(5)]
+    assert outcome(lambda: list(make(items)[where])) == outcome(lambda: items[where])
+
+    for delete in (lambda v: v.__delitem__(where), lambda v: v.__setitem__(where)):
+        v, expected = make(items), list(items)
+        assert outcome(lambda: delete(v)) == outcome(lambda: expected.__delitem__(where))
+        assert list(v) == expected
+
+    # Assignments of fewer, more and (for an extended slice) as many items.
+    counts = {0, 2}
+    if isinstance(outcome(lambda: items[where]), list):
+        counts.add(len(items[where]))
+    for count in sorted(counts):
+        values = [item(100 + k) for k in range(count)]
+        v, expected = make(items), list(items)
+        assert outcome(lambda: v.__setitem__(where, make(values))) == \
+            outcome(lambda: expected.__setitem__(where, values))
+        assert list(v) == expected
+    v, expected = make(items), list(items)   # the vector itself as the items
+    assert outcome(lambda: v.__setitem__(where, v)) == outcome(lambda: expected.__setitem__(where, expected))
+    assert list(v) == expected
+
+
+def test_slice_bounds_fit_the_length_after_their_conversion():
+    # A bound's __index__ may change the container: the bounds are fitted to
+    # its length after all of them were converted, as for a list.
+    for container in (vector(1, 2, 3), [1, 2, 3]):
+        grow = Index(-1, lambda: container.append(9))
+        assert list(container[grow:]) == [9]
+        shrink = Index(0, lambda: container.__delitem__(slice(1, None)))
+        container[shrink:BIG] = [5, 6]
+        assert list(container) == [5, 6]

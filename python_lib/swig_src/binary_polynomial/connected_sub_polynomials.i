@@ -6,6 +6,7 @@
 //
 // Covered by tests/python/test_connected_sub_polynomials.py.
 
+OXA_VECTOR_SLICE_ASSIGNMENT(std::shared_ptr< oxa::QuadraticBinaryPolynomial >)
 %template(VectorQbp) std::vector<std::shared_ptr<oxa::QuadraticBinaryPolynomial>>;
 
 %rename(get_connected_subpolynomials) oxa::GetConnectedSubPolynomials2;

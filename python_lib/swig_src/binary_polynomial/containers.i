@@ -8,16 +8,23 @@
 //   labels.append(7)
 //
 // Their iterators are checked before every use (container_iterators.h and the
-// build step finish_wrapper.py).
+// build step finish_wrapper.py). The vectors' slices behave as a list's and
+// their ends refuse an empty vector (oxa_typemaps.i); a vector's slice
+// assignment needs its item type spelt out (OXA_VECTOR_SLICE_ASSIGNMENT).
 //
 // Covered by tests/python/test_module_start.py (method table) and
-// tests/python/test_containers.py (iterators).
+// tests/python/test_containers.py (iterators, ends and slices).
 %template(PairUInt) std::pair<uint32_t, uint32_t>;
+OXA_VECTOR_SLICE_ASSIGNMENT(std::pair< uint32_t, uint32_t >)
 %template(VectorPair) std::vector<std::pair<uint32_t, uint32_t>>;
+OXA_VECTOR_SLICE_ASSIGNMENT(unsigned int)
 %template(VectorUint) std::vector<uint32_t>;
+OXA_VECTOR_SLICE_ASSIGNMENT(int)
 %template(VectorInt) std::vector<int>;
+OXA_VECTOR_SLICE_ASSIGNMENT(char)
 %template(VectorByte) std::vector<char>;
 %template(MapUIntBool) std::map<uint32_t, bool>;
+OXA_VECTOR_SLICE_ASSIGNMENT(std::tuple< unsigned int, unsigned int, unsigned int, double >)
 %template(Hobo2Qubo_Constraint) std::vector<std::tuple<uint32_t, uint32_t, uint32_t, double>>;
 %template(IsingJ) std::map<std::pair<uint32_t, uint32_t>, double>;
 %template(IsingH) std::map<uint32_t, double>;

@@ -55,6 +55,10 @@ container and stop at its bounds as the iterator() ones do, checks the
 iterator arguments of erase and insert, and renews a container's stamp before
 every call that can move or free its elements.
 
+The vectors' slice methods do their work in actions of the module's own (see
+oxa_typemaps.i), which SWIG attaches only where a signature matches; the script
+fails the build when a slice method of a vector kept SWIG's own action.
+
 Python code runs while a call converts its arguments: the `this` attribute
 that the runtime looks up on an object passed where a module object is
 expected can be a property, and sequences run __len__ and __getitem__. The
@@ -62,12 +66,14 @@ runtime's look-up dropped what it found before reading it, and followed a
 `this` chain without end. The script makes it follow a chain only as deep as
 the interpreter's recursion limit allows and hand a pointer object that only
 the look-up holds to the current call (call_scope.h), gives every wrapper the
-scope that releases it, and has every object argument of a wrapper looked up
-once and held for the call (OxaHeldArgument in oxa_typemaps.i). Where a later
-argument's conversion can run Python code, it checks each earlier object
-argument before the library runs: one that was deleted or replaced in the
-meantime refuses the call. Calls whose later arguments are numbers, strings
-or configuration dicts run no Python code and get no such check.
+scope that releases it. Where a later argument's conversion can run Python
+code, each earlier object argument is looked up once and held for the call
+(OxaHeldArgument in oxa_typemaps.i) and checked before the library runs: one
+that was deleted or replaced in the meantime refuses the call. Calls whose
+later arguments are numbers, file names or configuration dicts run no Python
+code and get no such check. An argument that the wrapper uses again after its
+conversion (a new iterator's container, a term's pointer object) is held too,
+so that the use sees the pointer object that was converted.
 
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
@@ -242,6 +248,11 @@ RENEW_FOR_NEW_KEY = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::Cont
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 ACTION = "\n  {\n    try {\n"
 ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
+SLICE_ARGUMENT = "\n  PySliceObject *arg2 = (PySliceObject *) 0 ;\n"
+SLICE_ACTION = re.compile(r"\n\s*(?:result = )?swig::Oxa(?:Get|Set|Delete)Slice\(\*arg1, bounds2[,)]")
+# Per vector: __getitem__, __delitem__ and the two __setitem__ of a slice.
+SLICE_METHODS = 4
+VECTORS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint", "VectorQbp")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -520,6 +531,12 @@ def check_container_iterators(head):
     return WRAPPER_HEAD.join(parts)
 
 
+def check_slice_actions(head):
+    slices = [body for body in head.split(WRAPPER_HEAD)[1:] if SLICE_ARGUMENT in body]
+    if len(slices) != SLICE_METHODS * len(VECTORS) or not all(SLICE_ACTION.search(body) for body in slices):
+        fail("a vector's slice method without the module's action; see OXA_VECTOR_SLICE_ASSIGNMENT")
+
+
 def fix_wrapper(text):
     start = text.find(TABLE_START)
     if start < 0:
@@ -541,6 +558,7 @@ def fix_wrapper(text):
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
+    check_slice_actions(head)
     head = hold_all_arguments(head)
     head = destroy_unbound(head, registers)
     return head + table + tail

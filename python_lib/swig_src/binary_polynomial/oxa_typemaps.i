@@ -4,14 +4,18 @@
 //   q.evaluate({1: True, 2: False})   # configuration dict -> std::map
 //   q._get_fixed_vars()               # std::unordered_map -> new dict
 //
-// Covered by tests/python/test_module_conventions.py and tests/python/test_own_conversions.py.
+// Covered by tests/python/test_module_conventions.py, tests/python/test_own_conversions.py
+// and tests/python/test_containers.py (the standard containers).
 
 %{
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -269,6 +273,130 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
 %include <attribute.i>
 %fragment("OxaIteratorChecks");
 %fragment("OxaHeldArgument");
+
+// ---------------------------------------------------------------------------
+// The standard vectors (VectorUint and the others). front, back and pop_back
+// of an empty vector raise IndexError and change nothing.
+%feature("action") std::vector::front %{
+  if (arg1->empty()) SWIG_exception_fail(SWIG_IndexError, "front of empty container");
+  result = &arg1->front();
+%}
+%feature("action") std::vector::back %{
+  if (arg1->empty()) SWIG_exception_fail(SWIG_IndexError, "back of empty container");
+  result = &arg1->back();
+%}
+%feature("action") std::vector::pop_back %{
+  if (arg1->empty()) SWIG_exception_fail(SWIG_IndexError, "pop from empty container");
+  arg1->pop_back();
+%}
+
+// Slices read, assign and delete as a list's do. The slice's bounds are
+// unpacked while the argument is converted (PySlice_Unpack: calls any
+// __index__, clamps to Py_ssize_t), so that no Python code runs in the action;
+// the action fits them to the vector's length at that moment, which runs no
+// Python code, and does the work. The actions name the typemap's local of
+// argument 2 (bounds2), the slice's place in every slice method. SWIG's own
+// slice functions (swig::getslice and the others) now serve only the
+// explicit calls of __getslice__, __setslice__ and __delslice__ (two indices).
+%fragment("OxaVectorSlices", "header") %{
+namespace swig {
+// A slice's bounds as PySlice_Unpack leaves them, not yet fitted to a length.
+struct OxaSlice {
+  Py_ssize_t start = 0, stop = 0, step = 1;
+};
+
+// Fits the bounds to the length of `items`; returns how many items they select.
+template <class Sequence>
+Py_ssize_t OxaFitSlice(const Sequence &items, OxaSlice &slice) {
+  return PySlice_AdjustIndices(static_cast<Py_ssize_t>(items.size()), &slice.start, &slice.stop, slice.step);
+}
+
+template <class Sequence>
+Sequence *OxaGetSlice(const Sequence &self, OxaSlice slice) {
+  const Py_ssize_t count = OxaFitSlice(self, slice);
+  std::unique_ptr<Sequence> result(new Sequence());
+  result->reserve(static_cast<size_t>(count));
+  for (Py_ssize_t k = 0; k < count; ++k) result->push_back(self[slice.start + k * slice.step]);
+  return result.release();
+}
+
+template <class Sequence>
+void OxaSetSlice(Sequence &self, OxaSlice slice, const Sequence &items) {
+  if (&items == &self) {   // v[1:] = v: take the items from a copy
+    const Sequence copy(items);
+    OxaSetSlice(self, slice, copy);
+    return;
+  }
+  const Py_ssize_t count = OxaFitSlice(self, slice);
+  const size_t given = items.size();
+  if (slice.step == 1) {   // any number of items replaces the range
+    const size_t common = std::min(static_cast<size_t>(count), given);
+    const typename Sequence::iterator first = self.begin() + slice.start;
+    std::copy(items.begin(), items.begin() + common, first);
+    if (common < static_cast<size_t>(count)) {
+      self.erase(first + common, first + count);
+    } else {
+      self.insert(first + common, items.begin() + common, items.end());
+    }
+    return;
+  }
+  if (given != static_cast<size_t>(count)) {
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "attempt to assign sequence of size %zu to extended slice of size %zd", given, count);
+    throw std::invalid_argument(message);
+  }
+  for (Py_ssize_t k = 0; k < count; ++k) self[slice.start + k * slice.step] = items[k];
+}
+
+template <class Sequence>
+void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
+  const Py_ssize_t count = OxaFitSlice(self, slice);
+  if (count == 0) return;
+  if (slice.step < 0) {   // the same items, from the lowest one up
+    slice.start += (count - 1) * slice.step;
+    slice.step = -slice.step;
+  }
+  // Moves every kept item behind the first deleted one down over the gaps.
+  const Py_ssize_t size = static_cast<Py_ssize_t>(self.size());
+  Py_ssize_t kept = slice.start, next = slice.start, deleted = 0;
+  for (Py_ssize_t at = slice.start; at < size; ++at) {
+    if (deleted < count && at == next) {
+      if (++deleted < count) next += slice.step;
+    } else {
+      self[kept++] = std::move(self[at]);
+    }
+  }
+  self.erase(self.begin() + kept, self.end());
+}
+}  // namespace swig
+%}
+
+%typemap(in, noblock=1, fragment="OxaVectorSlices") PySliceObject *slice (swig::OxaSlice bounds) {
+  if (!PySlice_Check($input)) { %argument_fail(SWIG_TypeError, "$type", $symname, $argnum); }
+  if (PySlice_Unpack($input, &bounds.start, &bounds.stop, &bounds.step) < 0) SWIG_fail;
+  $1 = (PySliceObject *) $input;
+  (void)$1;   // the actions read the unpacked slice instead
+}
+%feature("action") std::vector::__getitem__(PySliceObject *) %{
+  result = swig::OxaGetSlice(*arg1, bounds2);
+%}
+%feature("action") std::vector::__delitem__(PySliceObject *) %{
+  swig::OxaDeleteSlice(*arg1, bounds2);
+%}
+// v.__setitem__(slice) deletes, as in SWIG's library.
+%feature("action") std::vector::__setitem__(PySliceObject *) %{
+  swig::OxaDeleteSlice(*arg1, bounds2);
+%}
+// Assignment: SWIG matches this signature only with the vector's item type
+// spelt out as it resolves it (unsigned int for uint32_t, but std::pair<
+// uint32_t, uint32_t >): each %template of a vector applies it with its item
+// type. The build step checks that every slice method got its action.
+%define OXA_VECTOR_SLICE_ASSIGNMENT(ITEM...)
+%feature("action") std::vector::__setitem__(PySliceObject *, std::vector< ITEM, std::allocator< ITEM > > const &) %{
+  swig::OxaSetSlice(*arg1, bounds2, *arg3);
+%}
+%enddef
 
 // ---------------------------------------------------------------------------
 // Exception handler: every library call runs inside it (functions whose calls
