@@ -10,9 +10,12 @@
 4. Per-call times of the module's hot entries, each the minimum over several
    timeit repeats: q.get_coefficient(3, 4) on a polynomial that has the term;
    q.add_term(1.0, i, j) in a loop over 1,000,000 label pairs over 1,000
-   variables, into a new polynomial each repeat (the time includes the loop's
-   step and the unpacking of each pair); reading the var_count property; one
-   step of a for loop over a 1,000,000-item VectorUint.
+   variables (the time includes the loop's step and the unpacking of each
+   pair), into one polynomial whose pending terms are merged before each
+   repeat: their storage keeps its capacity, so the figure is the call and not
+   the page faults of a growing buffer, which depend on the allocator's history
+   and can double it; reading the var_count property; one step of a for loop
+   over a 1,000,000-item VectorUint.
 """
 
 import random
@@ -70,12 +73,12 @@ def hot_entries():
     q.term_count  # merges the pending terms
     pairs = [(k % 1000, (7 * k + 1) % 1000) for k in range(1_000_000)]
     labels = bp.VectorUint(range(1_000_000))
-    namespace = {"q": q, "pairs": pairs, "labels": labels, "bp": bp}
+    namespace = {"q": q, "pairs": pairs, "labels": labels, "target": bp.QuadraticBinaryPolynomial()}
     figures = [
         ("q.get_coefficient(3, 4)", per_call_ns("q.get_coefficient(3, 4)", namespace)),
         ("q.add_term(1.0, i, j), labels varying",
          per_call_ns("for i, j in pairs: add(1.0, i, j)", namespace, number=1, calls=len(pairs),
-                     repeat=5, setup="add = bp.QuadraticBinaryPolynomial().add_term")),
+                     setup="target.term_count; add = target.add_term")),
         ("q.var_count", per_call_ns("q.var_count", namespace)),
         ("one step of a for loop over a VectorUint",
          per_call_ns("for label in labels: pass", namespace, number=1, calls=len(labels))),
