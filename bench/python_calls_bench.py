@@ -7,6 +7,15 @@
 2. One configuration dict of 100,000 variables evaluated on a 300,000-term
    polynomial.
 3. The cost of one flat-function call beside a plain Python method call.
+4. Per-call times of the module's hot entries, each the minimum over several
+   timeit repeats: q.get_coefficient(3, 4) on a polynomial that has the term;
+   q.add_term(1.0, i, j) in a loop over 1,000,000 label pairs over 1,000
+   variables (the time includes the loop's step and the unpacking of each
+   pair), into one polynomial whose pending terms are merged before each
+   repeat: their storage keeps its capacity, so the figure is the call and not
+   the page faults of a growing buffer, which depend on the allocator's history
+   and can double it; reading the var_count property; one step of a for loop
+   over a 1,000,000-item VectorUint.
 """
 
 import random
@@ -50,6 +59,34 @@ class Plain:
         return None
 
 
+def per_call_ns(statement, namespace, number=1_000_000, calls=1, repeat=7, setup="pass"):
+    """Time per call in ns: the best of `repeat` runs of `number` executions
+    of `statement`, each making `calls` calls."""
+    best = min(timeit.repeat(statement, setup, number=number, repeat=repeat, globals=namespace))
+    return best / (number * calls) * 1e9
+
+
+def hot_entries():
+    q = bp.QuadraticBinaryPolynomial()
+    for i in range(10):
+        q.add_term(1.0, i, i + 1)
+    q.term_count  # merges the pending terms
+    pairs = [(k % 1000, (7 * k + 1) % 1000) for k in range(1_000_000)]
+    labels = bp.VectorUint(range(1_000_000))
+    namespace = {"q": q, "pairs": pairs, "labels": labels, "target": bp.QuadraticBinaryPolynomial()}
+    figures = [
+        ("q.get_coefficient(3, 4)", per_call_ns("q.get_coefficient(3, 4)", namespace)),
+        ("q.add_term(1.0, i, j), labels varying",
+         per_call_ns("for i, j in pairs: add(1.0, i, j)", namespace, number=1, calls=len(pairs),
+                     setup="target.term_count; add = target.add_term")),
+        ("q.var_count", per_call_ns("q.var_count", namespace)),
+        ("one step of a for loop over a VectorUint",
+         per_call_ns("for label in labels: pass", namespace, number=1, calls=len(labels))),
+    ]
+    for label, ns in figures:
+        print("%-52s %8.1f ns per call" % (label, ns))
+
+
 def main():
     rng = random.Random(42)
 
@@ -70,6 +107,8 @@ def main():
     plain_call = min(timeit.repeat(lambda: plain.method(1.0, 1, 2), number=calls, repeat=3)) / calls
     print("has_term per call %.0f ns, plain Python method %.0f ns (ratio %.1f)"
           % (flat_call * 1e9, plain_call * 1e9, flat_call / plain_call))
+
+    hot_entries()
 
 
 if __name__ == "__main__":

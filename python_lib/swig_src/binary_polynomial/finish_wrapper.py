@@ -21,10 +21,14 @@ is freed. Afterwards the temporary owns nothing, whatever the call did.
 
 SWIG 4.1 unpacks each function's argument tuple with PyArg_UnpackTuple, whose
 message for a wrong count differs from the module's. The script makes every
-such call a PyArg_ParseTuple with one "O" per argument, a colon and the
-function's Python name, so a wrong count raises the interpreter's own TypeError
-("f() takes exactly 2 arguments (1 given)"). Overloaded functions count the
-items before any case parses and keep raising NotImplementedError.
+such call (and each registration entry's) an OxaParseArguments with the
+format of the interpreter's tuple parser: one "O" per argument, a colon and
+the function's Python name. A tuple of the function's count has its items
+taken directly, as the parser would take them; any other count goes to the
+parser, so it raises the interpreter's own TypeError ("f() takes exactly 2
+arguments (1 given)") while a call with the right count does not pay for
+reading the format. Overloaded functions count the items before any case
+parses and keep raising NotImplementedError.
 
 SWIG's conversion of a Python sequence (or dict) into a new standard container
 allocates the container and loses it when an element fails to convert. The
@@ -85,13 +89,28 @@ TABLE_START = "static PyMethodDef SwigMethods[] = {"
 DROPPED_ENTRY = re.compile(r'^\s*\{ "(\w+_swiginit|SWIG_PyStaticMethod_New)", \w+, METH_\w+, NULL\},\n')
 REGISTER_ENTRY = re.compile(r'(\{ "\w+_swigregister", \w+_swigregister, )METH_O(, NULL\})')
 REGISTER_UNPACK = 'if (!SWIG_Python_UnpackTuple(args, "swigregister", 1, 1, &obj)) return NULL;'
-REGISTER_PARSE = 'if (!PyArg_ParseTuple(args, "O:swigregister", &obj)) return NULL;'
+REGISTER_PARSE = 'if (!OxaParseArguments(args, "O:swigregister", &obj)) return NULL;'
 PROXY_INIT = re.compile(r"_binary_polynomial\.\w+_swiginit\(self, (_binary_polynomial\.new_\w+\([\w, *]*\))\)")
 PROXY_STATIC = "_swig_new_static_method = _binary_polynomial.SWIG_PyStaticMethod_New\n"
 UNPACK_CALL = re.compile(r'PyArg_UnpackTuple\(args, "(\w+)", (\d+), (\d+)((?:, &obj\d+)*)\)')
 # The runtime's own method SwigPyObject.own takes an optional argument; it is
 # not a table entry and keeps its unpacking.
 RUNTIME_UNPACK = 'PyArg_UnpackTuple(args, "own", 0, 1, &val)'
+PARSE_ARGUMENTS = """
+/* Takes a flat function's arguments from its argument tuple (METH_VARARGS:
+   always a tuple). With the function's count of items the tuple parser would
+   check nothing and store each item, borrowed, in its place: the items are
+   taken directly. Any other count goes to the parser with the function's
+   format, which raises the interpreter's own TypeError. */
+template <class... Objects>
+SWIGINTERNINLINE int OxaParseArguments(PyObject *args, const char *format, Objects... objects) {
+  const Py_ssize_t count = sizeof...(Objects);
+  if (PyTuple_GET_SIZE(args) != count) return PyArg_ParseTuple(args, format, objects...);
+  PyObject **const places[] = {objects..., NULL};
+  for (Py_ssize_t k = 0; k < count; ++k) *places[k] = PyTuple_GET_ITEM(args, k);
+  return 1;
+}
+"""
 SEQUENCE_NEW = ("\t    sequence *pseq = new sequence();\n"
                 "\t    assign(swigpyseq, pseq);\n"
                 "\t    *seq = pseq;\n")
@@ -246,6 +265,9 @@ CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop",
 RENEW = "\n  oxa::python::ContainerChanging(%s);"
 RENEW_FOR_NEW_KEY = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
+# The C-linkage block that holds the wrappers; the argument helper (a template)
+# goes before it.
+WRAPPERS_START = '#ifdef __cplusplus\nextern "C" {\n#endif' + WRAPPER_HEAD
 ACTION = "\n  {\n    try {\n"
 ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
 SLICE_ARGUMENT = "\n  PySliceObject *arg2 = (PySliceObject *) 0 ;\n"
@@ -407,14 +429,16 @@ def parse_tuple(match):
     count = objects.count("&obj")
     if not (int(low) == int(high) == count):
         fail("unexpected argument unpacking for %s" % name)
-    return 'PyArg_ParseTuple(args, "%s:%s"%s)' % ("O" * count, name, objects)
+    return 'OxaParseArguments(args, "%s:%s"%s)' % ("O" * count, name, objects)
 
 
 def fix_argument_parsing(head):
     head, parses = UNPACK_CALL.subn(parse_tuple, head)
-    if parses == 0 or head.count("PyArg_UnpackTuple(") != 1 or RUNTIME_UNPACK not in head:
+    first = head.find(WRAPPERS_START)
+    if parses == 0 or head.count("PyArg_UnpackTuple(") != 1 or RUNTIME_UNPACK not in head \
+            or head.count(WRAPPERS_START) != 1 or head.find("OxaParseArguments(") < first:
         fail("unexpected argument unpacking in the wrapper; has SWIG's output changed?")
-    return head
+    return head[:first] + PARSE_ARGUMENTS + "\n" + head[first:]
 
 
 def hold_new_sequence(head):
