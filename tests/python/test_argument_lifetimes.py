@@ -3,7 +3,7 @@
 A call converts its arguments one after the other, and some conversions run
 Python code: the `this` attribute of an object passed where a module object is
 expected (a property, `__getattr__`), a sequence's `__len__` and
-`__getitem__`, a dict subclass's `items()`. That code can delete an object that
+`__getitem__`, a dict subclass's `items()`, a slice bound's `__index__`. That code can delete an object that
 the call converted before (`delete_<Class>`) or re-initialise it (`__init__`,
 which drops its old pointer object), and a `this` property can return a
 pointer object that nothing else holds. No call may then use freed memory:
@@ -51,6 +51,17 @@ class Items(dict):
     def items(self):
         self.action()
         return super().items()
+
+
+class Index:
+    """A slice bound whose __index__ runs `action` first."""
+
+    def __init__(self, value, action):
+        self.value, self.action = value, action
+
+    def __index__(self):
+        self.action()
+        return self.value
 
 
 class Pointing:
@@ -155,6 +166,8 @@ EARLIER_OBJECT = [
     ("IsingJ_erase", couplings, lambda o, act: o.erase(Sequence([1, 2], act))),
     ("IsingJ___getitem__", couplings, lambda o, act: o[Sequence([1, 2], act)]),
     ("VectorUint_swap", labels, lambda o, act: o.swap(Pointing(labels(), act))),
+    ("VectorUint___getitem__", labels, lambda o, act: o[Index(1, act):]),
+    ("VectorUint___delitem__", labels, lambda o, act: o.__delitem__(slice(Index(1, act), None))),
     ("SwigPyIterator_distance", lambda: labels().begin(),
      lambda o, act: o.distance(Pointing(o.copy(), act))),
 ]

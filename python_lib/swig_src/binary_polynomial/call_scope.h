@@ -16,7 +16,8 @@
 // calls of its own; each reference is therefore kept with its thread and the
 // order in which it was handed over, and a call releases only what its own
 // thread was handed since the call began. A wrapper's CallScope costs two
-// reads of one counter; the rest runs only when something was handed over.
+// reads of one counter (a dispatcher of overloads one); the rest runs only
+// when something was handed over.
 // Everything here runs with the interpreter's global lock held.
 #pragma once
 
@@ -38,6 +39,14 @@ void HoldForCall(PyObject* object);
 // Drops the references that the calling thread was handed from the `mark`-th
 // on, the newest first.
 void ReleaseCallHolds(std::uint64_t mark);
+
+// What a dispatcher of overloads returns after the case it picked: releases
+// what the call was handed since `mark` (its overload tests' look-ups), if
+// anything, on the way.
+inline PyObject* ReleasedAfter(std::uint64_t mark, PyObject* result) {
+  if (call_holds_made != mark) ReleaseCallHolds(mark);
+  return result;
+}
 
 // Declared first in every wrapper: what the wrapper's call was handed is
 // released when it returns.

@@ -283,20 +283,12 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
 
 GET_SWIG_THIS = re.compile(r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) \n\{\n.*?\n\}\n", re.S)
 GET_SWIG_THIS_SLOW = "#else\n  obj = PyObject_GetAttr(pyobj,SWIG_This());\n  if (obj) {\n    Py_DECREF(obj);\n"
-GET_SWIG_THIS_HELD = """/* Looks up `this` on `obj`, which is not a pointer object itself, and follows
-   `this` attributes on to a pointer object. Returns a new reference, or 0 (no
-   error set) when there is none; when the first attribute found is not the
-   pointer object, stores it in *first (a new reference; 0 otherwise). Each
-   step can run Python code (a property, __getattr__); a chain that does not
-   end stops at the interpreter's recursion limit. */
+GET_SWIG_THIS_HELD = """/* Follows `this` attributes on from `current` (a new reference, or 0 when the
+   attribute was missing) to a pointer object; see OxaLookUpThis. */
 SWIGRUNTIME PyObject *
-OxaLookUpThis(PyObject *obj, PyObject **first)
+OxaFollowThis(PyObject *current, PyObject **first)
 {
-  PyObject *current = PyObject_GetAttr(obj, SWIG_This());
   int depth = 0;
-  if (first) *first = 0;
-  if (current && SwigPyObject_Check(current))   /* a proxy's own pointer object */
-    return current;
   if (current && first) {
     Py_INCREF(current);
     *first = current;
@@ -313,6 +305,22 @@ OxaLookUpThis(PyObject *obj, PyObject **first)
   while (depth-- > 0) Py_LeaveRecursiveCall();
   if (!current && PyErr_Occurred()) PyErr_Clear();
   return current;
+}
+
+/* Looks up `this` on `obj`, which is not a pointer object itself, and follows
+   `this` attributes on to a pointer object. Returns a new reference, or 0 (no
+   error set) when there is none; when the first attribute found is not the
+   pointer object, stores it in *first (a new reference; 0 otherwise). Each
+   step can run Python code (a property, __getattr__); a chain that does not
+   end stops at the interpreter's recursion limit. */
+SWIGRUNTIMEINLINE PyObject *
+OxaLookUpThis(PyObject *obj, PyObject **first)
+{
+  PyObject *found = PyObject_GetAttr(obj, SWIG_This());
+  if (first) *first = 0;
+  if (found && SwigPyObject_Check(found))   /* a proxy's own pointer object */
+    return found;
+  return OxaFollowThis(found, first);
 }
 
 /* The pointer object found stays alive for the rest of the call: through
@@ -335,6 +343,10 @@ SWIG_Python_GetSwigThis(PyObject *pyobj)
 }
 """
 CALL_SCOPE = "\n  oxa::python::CallScope oxa_call;"
+DISPATCH_MARK = "\n  const std::uint64_t oxa_mark = oxa::python::call_holds_made;"
+DISPATCH_CASE = re.compile(r"^( +)return (_wrap_\w+__SWIG_\d+\(self, args\));$", re.M)
+DISPATCH_FAIL = "\nfail:"
+DISPATCH_RELEASE = "\n  if (oxa::python::call_holds_made != oxa_mark) oxa::python::ReleaseCallHolds(oxa_mark);"
 PARSE_LINE = re.compile(r"^.*\bargs\b.*&obj0\b.*$", re.M)
 OBJECT_CONVERSION = re.compile(r"\b(SWIG_ConvertPtr(?:AndOwn)?)\(obj(\d+),")
 # Conversions that run no Python code: numbers (exact int, float and bool
@@ -355,12 +367,24 @@ def look_up_this(head):
     return head.replace(found[0], GET_SWIG_THIS_HELD)
 
 
+def release_after_dispatch(name, body):
+    """A dispatcher releases what its overload tests were handed (rarely
+    anything) once the case it picked returns."""
+    body = body.replace("{\n", "{" + DISPATCH_MARK + "\n", 1)
+    body, cases = DISPATCH_CASE.subn(r"\1return oxa::python::ReleasedAfter(oxa_mark, \2);", body)
+    if cases == 0 or body.count(DISPATCH_FAIL) != 1:
+        fail("unexpected dispatcher " + name)
+    return body.replace(DISPATCH_FAIL, DISPATCH_FAIL + DISPATCH_RELEASE)
+
+
 def hold_arguments(name, body):
     """Gives the wrapper `name` its call scope, holds its object arguments and
     checks those that a later conversion could have deleted or replaced."""
+    if "Py_ssize_t argc;" in body:
+        return release_after_dispatch(name, body)
     body = body.replace("{\n", "{" + CALL_SCOPE + "\n", 1)
     parse = PARSE_LINE.search(body)
-    if "Py_ssize_t argc;" in body or not parse:   # a dispatcher, or no arguments
+    if not parse:   # no arguments
         return body
     count = len(re.findall(r"\n  PyObject \* obj\d+ = 0 ;", body))
     quiet, uses = [], []
