@@ -49,11 +49,14 @@ such a call fail with the error instead, so no untied borrowed object escapes.
 
 SWIG's iterators over the standard containers point into their container's
 storage unchecked (see container_iterators.h for the checks that the module
-adds). The script gives SwigPyIterator its container and stamp, makes every
-position iterator (begin, end, find, erase and insert results) hold its
-container and stop at its bounds as the iterator() ones do, checks the
-iterator arguments of erase and insert, and renews a container's stamp before
-every call that can move or free its elements.
+adds). The script links each SwigPyIterator to the container that the call
+making it converted, makes every position iterator (begin, end, find, erase and
+insert results) hold its container and stop at its bounds as the iterator()
+ones do, and checks the iterator arguments of erase and insert. The checks run
+after every argument is converted, right before the action, since converting
+an argument can run Python code that changes the container. Every call that
+can move or free elements is watched: what it did stales the iterators that
+it affected.
 
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
@@ -149,33 +152,24 @@ ITERATOR_BASE = ("  struct SwigPyIterator {\n  private:\n    SwigPtr_PyObject _s
 ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
   private:
     SwigPtr_PyObject _seq;
-    // The container walked (the object behind _seq) and its stamp when this
-    // iterator was made; see container_iterators.h.
-    const void *oxa_container;
-    unsigned long long oxa_stamp;
-
-    static const void *container_of(PyObject *seq) {
-      SwigPyObject *sobj = seq ? SWIG_Python_GetSwigThis(seq) : 0;
-      return sobj ? sobj->ptr : 0;
-    }
+    // The link to the container walked (the object behind _seq); see
+    // container_iterators.h.
+    oxa::python::IteratorLink oxa_link;
 
   protected:
-    SwigPyIterator(PyObject *seq) : _seq(seq), oxa_container(container_of(seq)),
-        oxa_stamp(oxa::python::IteratorMade(oxa_container))
+    SwigPyIterator(PyObject *seq) : _seq(seq)
     {
-    }
-
-    SwigPyIterator(const SwigPyIterator &other) : _seq(other._seq),
-        oxa_container(other.oxa_container), oxa_stamp(other.oxa_stamp)
-    {
-      oxa::python::IteratorCopied(oxa_container);
     }
 
   public:
-    virtual ~SwigPyIterator() { oxa::python::IteratorGone(oxa_container); }
+    virtual ~SwigPyIterator() {}
 
-    const void *container() const { return oxa_container; }
-    bool good() const { return oxa::python::IteratorGood(oxa_container, oxa_stamp); }
+    // Links a new iterator to its container, the one that the call making it
+    // converted (a second lookup through _seq could run Python code that
+    // changes the container between the two).
+    void oxa_attach(const void *container, size_t reach) { oxa_link.Attach(container, reach); }
+    const void *container() const { return oxa_link.container(); }
+    bool good() const { return oxa_link.good(); }
 """
 ITERATOR_DISTANCE = "\treturn std::distance(current, iters->get_current());\n"
 ITERATOR_DISTANCE_BOUNDED = ("\treturn oxa_distance(iters->get_current(), iter,\n"
@@ -215,18 +209,29 @@ ITERATOR_CURRENT_WALKED = """  private:
   };
 """
 OPEN_ITERATOR = re.compile(r"swig::make_output_iterator\(static_cast< const ([^&;]*?)::(reverse_iterator|iterator) & >\(result\)\)")
+HELPER_ITERATOR = re.compile(
+    r"return (swig::make_output_(?:key_|value_)?iterator\(self->begin\(\), self->begin\(\), self->end\(\), \*PYTHON_SELF\));")
 CONTAINERS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint",
               "VectorQbp", "MapUIntBool", "IsingJ", "IsingH")
-# Calls that can move or free elements (or the container). Assigning one item
-# by index, or by a key the map already holds, replaces it in place and leaves
-# iterators good; a new key changes the map's ends, which iterators hold.
 MAPS = ("MapUIntBool", "IsingJ", "IsingH")
+# Calls that can move or free elements. Each is watched (see OxaWatchChanges in
+# oxa_typemaps.i): what it did to the container's storage and size decides
+# which iterators it stales, so a call that moved and freed nothing (an item
+# replaced in place, a reserve within the capacity, a missing key) stales none.
 CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop", "append", "swap",
             "clear", "pop_back", "erase", "push_back", "assign", "resize", "insert", "reserve")
-RENEW = "\n  oxa::python::ContainerChanging(%s);"
-RENEW_FOR_NEW_KEY = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
+# Where in a vector such a call inserts or removes elements: at its position
+# argument, at the tail (the sizes before and after tell where), or somewhere
+# that only the action knows (a slice, normalised inside it, or an index).
+AT_POSITION = ("erase", "insert")
+AT_TAIL = ("append", "push_back", "pop", "pop_back", "resize", "assign", "reserve", "clear")
+WATCH = "\n    auto oxa_watch = swig::OxaWatchChanges(arg1, %s);"
+STALE_ALL = "\n  oxa::python::StaleAll(arg1);"
+STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
+                 "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 ACTION = "\n  {\n    try {\n"
+ITERATOR_SELF_CHECK = "\n  if (!swig::OxaIteratorGood(arg1)) SWIG_fail;"
 ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
@@ -294,42 +299,48 @@ def check_back_references(head):
     return head
 
 
-def stamp_renewal(name, body):
-    """The code that renews the container's stamp before the action of the
-    wrapper `name`, or None when the call cannot move or free elements."""
+def watch_changes(name):
+    """The code that the wrapper `name` runs before its action and the watch
+    that it declares at the start of the action, for a call that can move or
+    free elements; (None, None) for any other call."""
     name = re.sub(r"__SWIG_\d+$", "", name)
     if name.startswith("delete_"):
-        return RENEW % "arg1" if name[len("delete_"):] in CONTAINERS else None
+        return (STALE_ALL, None) if name[len("delete_"):] in CONTAINERS else (None, None)
     methods = [name[len(c) + 1:] for c in CONTAINERS if name.startswith(c + "_")]
     if not methods or methods[0] not in CHANGING:
-        return None
+        return None, None
     method = methods[0]
-    if method == "__setitem__":
-        if name.startswith(MAPS):   # an assignment ("OOO:") or a deletion
-            return RENEW_FOR_NEW_KEY if '"OOO:' in body else RENEW % "arg1"
-        if "PySliceObject" not in body:   # one item by index
-            return None
-    return RENEW % "arg1" + (RENEW % "arg2" if method == "swap" else "")
+    if method == "swap":   # the elements move to the other container
+        return STALE_SWAPPED, None
+    if name.startswith(MAPS) or method in AT_TAIL:
+        where = "swig::kOxaAtTail"
+    elif method in AT_POSITION:
+        where = "swig::OxaIndex(arg1, arg2)"
+    else:
+        where = "0"
+    return None, WATCH % where
 
 
 def check_iterator_arguments(name, body):
-    """Checks each iterator argument of erase and insert against the container."""
+    """Checks each iterator argument of erase and insert against the container
+    after every argument is converted (a later conversion can run Python code
+    that changes the container), and takes its position anew from the checked
+    iterator. Returns the checks."""
     arguments = ITERATOR_ARGUMENT.findall(body)
     if not arguments:
-        return body
+        return ""
     method = re.sub(r"__SWIG_\d+$", "", name).rsplit("_", 1)[-1]
     if method not in ("erase", "insert") or len(arguments) > 2:
         fail("unexpected iterator arguments in " + name)
     ranged = len(arguments) == 2
-    for indent, argument in arguments:
-        check = "%sif (!swig::OxaIteratorArgument(iter%s, arg1, %s)) SWIG_fail;\n" % (
-            indent, argument, "true" if method == "erase" and not ranged else "false")
-        if ranged and argument == arguments[-1][1]:
-            check += "%sif (!swig::OxaIteratorRange(iter%s, iter%s)) SWIG_fail;\n" % (
-                indent, arguments[0][1], argument)
-        line = "\n%sarg%s = iter_t->get_current();\n" % (indent, argument)
-        body = body.replace(line, line + check, 1)
-    return body
+    checks = ""
+    for _, argument in arguments:
+        checks += "\n  if (!swig::OxaIteratorArgument(iter%s, arg1, %s, arg%s)) SWIG_fail;" % (
+            argument, "true" if method == "erase" and not ranged else "false", argument)
+    if ranged:
+        checks += "\n  if (!swig::OxaIteratorRange(iter%s, iter%s)) SWIG_fail;" % (
+            arguments[0][1], arguments[1][1])
+    return checks
 
 
 def check_container_iterators(head):
@@ -341,25 +352,34 @@ def check_container_iterators(head):
 
     def closed(match):
         ends = ("rbegin", "rend") if match.group(2) == "reverse_iterator" else ("begin", "end")
-        return ("swig::make_output_iterator(static_cast< const %s::%s & >(result), arg1->%s(), arg1->%s(), obj0)"
-                % (match.group(1), match.group(2), ends[0], ends[1]))
+        return ("swig::OxaAttach(swig::make_output_iterator(static_cast< const %s::%s & >(result), "
+                "arg1->%s(), arg1->%s(), obj0), arg1)" % (match.group(1), match.group(2), ends[0], ends[1]))
 
     head, opened = OPEN_ITERATOR.subn(closed, head)
     left_open = re.search(r"make_output_iterator\(static_cast<[^;]*?>\(result\)\)", head)
-    if bases != 1 or opened == 0 or left_open:
+    head, helpers = HELPER_ITERATOR.subn(r"return swig::OxaAttach(\1, self);", head)
+    unattached = re.search(r"\bmake_output_\w*iterator\((?!const OutIter)", head.replace("swig::OxaAttach(swig::make_output_", ""))
+    if bases != 1 or opened == 0 or helpers == 0 or left_open or unattached:
         fail("unexpected container iterators; has SWIG's output changed?")
     parts = head.split(WRAPPER_HEAD)
     changed = set()
     for k in range(1, len(parts)):
         name = parts[k][:parts[k].index("(")]
-        body = check_iterator_arguments(name, parts[k])
+        body = parts[k]
         if "Py_ssize_t argc;" in body:   # a dispatcher: its cases do the work
             continue
-        renewal = stamp_renewal(name, body)
-        if renewal:
+        if name == "delete_SwigPyIterator":
+            if body.count(ITERATOR_SELF_CHECK) != 1:
+                fail("unexpected destructor of SwigPyIterator")
+            body = body.replace(ITERATOR_SELF_CHECK, "")
+        checks = check_iterator_arguments(name, body)
+        before, watch = watch_changes(name)
+        if checks or before or watch:
             if ACTION not in body:
                 fail("no action block in " + name)
-            body = body.replace(ACTION, renewal + ACTION, 1)
+            action = "\n  {" + watch + "\n    try {\n" if watch else ACTION
+            body = body.replace(ACTION, (checks or "") + (before or "") + action, 1)
+        if before or watch:
             changed.add(re.sub(r"__SWIG_\d+$", "", name))
         parts[k] = body
     if any("delete_" + c not in changed or c + "_clear" not in changed for c in CONTAINERS):
