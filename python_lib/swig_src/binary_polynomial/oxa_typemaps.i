@@ -204,7 +204,10 @@ public:
     if (vector_->data() != data_ || vector_->capacity() != capacity_) {
       oxa::python::StaleAll(vector_);
     } else if (vector_->size() != size_) {
-      oxa::python::StaleFrom(vector_, std::min(from_, std::min(size_, vector_->size())));
+      // No good iterator reaches past the size before the call, so growth at
+      // the tail stales nothing and needs no lookup.
+      size_t cut = std::min(from_, std::min(size_, vector_->size()));
+      if (cut < size_) oxa::python::StaleFrom(vector_, cut);
     }
   }
 
