@@ -358,7 +358,8 @@ def check_container_iterators(head):
     head, opened = OPEN_ITERATOR.subn(closed, head)
     left_open = re.search(r"make_output_iterator\(static_cast<[^;]*?>\(result\)\)", head)
     head, helpers = HELPER_ITERATOR.subn(r"return swig::OxaAttach(\1, self);", head)
-    unattached = re.search(r"\bmake_output_\w*iterator\((?!const OutIter)", head.replace("swig::OxaAttach(swig::make_output_", ""))
+    # Every iterator made (but in the factories' own definitions) is attached.
+    unattached = re.search(r"(?<!OxaAttach\(swig::)\bmake_output_\w*iterator\((?!const OutIter)", head)
     if bases != 1 or opened == 0 or helpers == 0 or left_open or unattached:
         fail("unexpected container iterators; has SWIG's output changed?")
     parts = head.split(WRAPPER_HEAD)
