@@ -391,8 +391,10 @@ def test_vector_calls_that_move_elements_stale_iterators(make, call):
 
 @pytest.mark.parametrize("make, call", map_calls(MOVING_MAP_CALLS))
 def test_map_calls_that_free_elements_stale_iterators(make, call):
+    # Each call erases the first key: the iterators at it go stale (the
+    # reverse end rests on the first node).
     m, key, value = make()
-    iterators = iterators_of(m)
+    iterators = [m.iterator(), m.begin(), m.rend()]
     call(m, key, value)
     for it in iterators:
         with pytest.raises(RuntimeError, match=CHANGED):
@@ -412,6 +414,24 @@ def test_iterators_beyond_a_change_stay_good():
     assert list(short) == [1, 2, 3]
     with pytest.raises(RuntimeError, match=CHANGED):
         long.value()
+
+
+def test_map_iterators_rest_on_their_position_only():
+    m = flags(1, 2, 3, 4)
+    at_2, at_3, reverse_at_3 = m.find(2), m.find(3), m.rbegin().incr()
+    del m[2]
+    with pytest.raises(RuntimeError, match=CHANGED):
+        at_2.value()
+    assert at_3.value() == (3, True) and reverse_at_3.value() == (3, True)
+    # A reverse iterator rests on the node after its element.
+    del m[4]
+    with pytest.raises(RuntimeError, match=CHANGED):
+        reverse_at_3.value()
+    # Once its start is erased, an iterator walks back to the map's start.
+    del m[1]
+    assert at_3.value() == (3, True)
+    with pytest.raises(StopIteration):
+        at_3.decr()
 
 
 def test_other_containers_stay_free_while_one_is_walked():

@@ -20,8 +20,15 @@ struct IteratorList {
   const void* container = nullptr;
   IteratorLink* first = nullptr;
 
-  // Unlinks (and so marks) the iterators that reach above `from`, or all.
-  void Stale(bool all, std::size_t from);
+  // Unlinks (and so marks) the iterators for which `affected` holds.
+  template <class Affected>
+  void Stale(Affected affected) {
+    for (IteratorLink* link = first; link != nullptr;) {
+      IteratorLink* next = link->next_;   // Leave may free this list: read nothing after it
+      if (affected(*link)) link->Leave();
+      link = next;
+    }
+  }
 };
 
 namespace {
@@ -35,16 +42,8 @@ std::unordered_map<const void*, IteratorList>& Lists() {
 
 }  // namespace
 
-void IteratorList::Stale(bool all, std::size_t from) {
-  for (IteratorLink* link = first; link != nullptr;) {
-    IteratorLink* next = link->next_;
-    if (all || link->reach_ > from) link->Leave();
-    link = next;
-  }
-}
-
-IteratorLink::IteratorLink(const IteratorLink& other)
-    : container_(other.container_), reach_(other.reach_) {
+IteratorLink::IteratorLink(const IteratorLink& other, void* owner)
+    : owner_(owner), container_(other.container_), reach_(other.reach_) {
   if (other.list_ != nullptr) Join(other.list_);
 }
 
@@ -80,12 +79,20 @@ void IteratorLink::Leave() {
 
 void StaleFrom(const void* container, std::size_t from) {
   auto found = Lists().find(container);
-  if (found != Lists().end()) found->second.Stale(false, from);
+  if (found != Lists().end()) found->second.Stale([from](const IteratorLink& link) { return link.reach_ > from; });
+}
+
+void StaleIf(const void* container, bool (*affected)(void* owner, const void* context),
+             const void* context) {
+  auto found = Lists().find(container);
+  if (found != Lists().end()) {
+    found->second.Stale([=](const IteratorLink& link) { return affected(link.owner_, context); });
+  }
 }
 
 void StaleAll(const void* container) {
   auto found = Lists().find(container);
-  if (found != Lists().end()) found->second.Stale(true, 0);
+  if (found != Lists().end()) found->second.Stale([](const IteratorLink&) { return true; });
 }
 
 }  // namespace python

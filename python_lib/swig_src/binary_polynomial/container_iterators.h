@@ -10,8 +10,10 @@
 // below its reach, the container's size when the iterator was made (a forward
 // one up to its end, a reverse one back up to its start); a change at an index
 // at or above the reach leaves it good. A map iterator walks nodes, all of
-// which stay in place when keys are added; it is affected when any node is
-// erased.
+// which stay in place when keys are added; it is affected when the node of its
+// position (for a reverse one, the node after its element) is erased. One
+// whose start, the node it walks back to, is erased walks back to the map's
+// start from then on.
 //
 // Every iterator is made over a container object and keeps that object alive.
 // Everything here runs with the interpreter's global lock held.
@@ -33,13 +35,15 @@ extern const char* const kIteratorsOutOfOrder;
 
 struct IteratorList;
 
-// One iterator's link to its container. A link is good from Attach until a
-// change of its container affects it; a link never attached is not good. A
-// copy is linked to the same container with the same reach.
+// One iterator's link to its container, a member of the iterator `owner`. A
+// link is good from Attach until a change of its container affects it; a link
+// never attached is not good. A copy is linked to the same container with the
+// same reach.
 class IteratorLink {
  public:
-  IteratorLink() = default;
-  IteratorLink(const IteratorLink& other);
+  explicit IteratorLink(void* owner) : owner_(owner) {}
+  IteratorLink(const IteratorLink& other, void* owner);
+  IteratorLink(const IteratorLink&) = delete;
   IteratorLink& operator=(const IteratorLink&) = delete;
   ~IteratorLink();
 
@@ -52,9 +56,12 @@ class IteratorLink {
 
  private:
   friend struct IteratorList;
+  friend void StaleFrom(const void*, std::size_t);
+  friend void StaleIf(const void*, bool (*)(void*, const void*), const void*);
   void Join(IteratorList* list);
   void Leave();
 
+  void* owner_;
   const void* container_ = nullptr;
   std::size_t reach_ = 0;
   IteratorList* list_ = nullptr;   // null once the iterator is no longer good
@@ -65,6 +72,11 @@ class IteratorLink {
 // Marks the iterators of `container` that can reach index `from` or above
 // (vectors; 0 marks every iterator that reaches an element).
 void StaleFrom(const void* container, std::size_t from);
+
+// Marks the iterators of `container` for which `affected(owner, context)`
+// holds (`owner` as given to their links).
+void StaleIf(const void* container, bool (*affected)(void* owner, const void* context),
+             const void* context);
 
 // Marks every iterator of `container`: its elements moved to another
 // container, its storage was replaced, or it is about to be deleted.

@@ -149,7 +149,50 @@ BACK_REFERENCE_CHECKED = (r"if (!\1 && PyErr_Occurred()) {\n"
 ITERATOR_BASE = ("  struct SwigPyIterator {\n  private:\n    SwigPtr_PyObject _seq;\n\n"
                  "  protected:\n    SwigPyIterator(PyObject *seq) : _seq(seq)\n    {\n    }\n      \n"
                  "  public:\n    virtual ~SwigPyIterator() {}\n")
-ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
+ITERATOR_BASE_CHECKED = """  // The map node (element address) that a position rests on: the element
+  // itself, or for a reverse position the one after it; none for the end.
+  template <class Position>
+  const void *oxa_node(const Position &position, const Position &, const Position &last)
+  {
+    return position == last ? 0 : static_cast<const void *>(&*position);
+  }
+
+  template <class Position>
+  const void *oxa_node(const std::reverse_iterator<Position> &position,
+                       const std::reverse_iterator<Position> &first, const std::reverse_iterator<Position> &)
+  {
+    return position == first ? 0 : static_cast<const void *>(&*position.base());
+  }
+
+  // The node that an iterator over [first, last) walks back to.
+  template <class Position>
+  const void *oxa_start_node(const Position &first, const Position &last)
+  {
+    return oxa_node(first, first, last);
+  }
+
+  template <class Position>
+  const void *oxa_start_node(const std::reverse_iterator<Position> &first,
+                             const std::reverse_iterator<Position> &last)
+  {
+    return oxa_node(last, first, last);
+  }
+
+  // The bound that an iterator over [first, last) walks back to.
+  template <class Position>
+  Position &oxa_start_bound(Position &first, Position &)
+  {
+    return first;
+  }
+
+  template <class Position>
+  std::reverse_iterator<Position> &oxa_start_bound(std::reverse_iterator<Position> &,
+                                                   std::reverse_iterator<Position> &last)
+  {
+    return last;
+  }
+
+  struct SwigPyIterator {
   private:
     SwigPtr_PyObject _seq;
     // The link to the container walked (the object behind _seq); see
@@ -157,7 +200,11 @@ ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
     oxa::python::IteratorLink oxa_link;
 
   protected:
-    SwigPyIterator(PyObject *seq) : _seq(seq)
+    SwigPyIterator(PyObject *seq) : _seq(seq), oxa_link(this)
+    {
+    }
+
+    SwigPyIterator(const SwigPyIterator &other) : _seq(other._seq), oxa_link(other.oxa_link, this)
     {
     }
 
@@ -170,6 +217,34 @@ ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
     void oxa_attach(const void *container, size_t reach) { oxa_link.Attach(container, reach); }
     const void *container() const { return oxa_link.container(); }
     bool good() const { return oxa_link.good(); }
+
+    // The map nodes that this iterator rests on (its position's and its
+    // start's); none for other iterators.
+    virtual void oxa_nodes(const void *nodes[2]) const { nodes[0] = nodes[1] = 0; }
+
+    // Moves the start of a map iterator whose start node is erased to the
+    // map's start now, `*start` (a position of the type `type`). Returns
+    // whether this iterator is of that type.
+    virtual bool oxa_restart(const std::type_info &, const void *) { return false; }
+"""
+CLOSED_BOUNDS = "  protected:\n    out_iterator begin;\n    out_iterator end;\n  };\n"
+CLOSED_BOUNDS_NODES = """    void oxa_nodes(const void *nodes[2]) const
+    {
+      nodes[0] = oxa_node(base::current, begin, end);
+      nodes[1] = oxa_start_node(begin, end);
+    }
+
+    bool oxa_restart(const std::type_info &type, const void *start)
+    {
+      if (type != typeid(out_iterator)) return false;
+      oxa_start_bound(begin, end) = *static_cast<const out_iterator *>(start);
+      return true;
+    }
+
+  protected:
+    out_iterator begin;
+    out_iterator end;
+  };
 """
 ITERATOR_DISTANCE = "\treturn std::distance(current, iters->get_current());\n"
 ITERATOR_DISTANCE_BOUNDED = ("\treturn oxa_distance(iters->get_current(), iter,\n"
@@ -226,6 +301,8 @@ CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop",
 AT_POSITION = ("erase", "insert")
 AT_TAIL = ("append", "push_back", "pop", "pop_back", "resize", "assign", "reserve", "clear")
 WATCH = "\n    auto oxa_watch = swig::OxaWatchChanges(arg1, %s);"
+ERASE_WATCH = "\n    auto oxa_watch = swig::OxaWatchErasing(arg1, %s);"
+ERASE_KEY_WATCH = "\n    auto oxa_watch = swig::OxaWatchErasingKey(arg1, *arg2);"
 STALE_ALL = "\n  oxa::python::StaleAll(arg1);"
 STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
                  "    oxa::python::StaleAll(arg2);\n  }")
@@ -299,7 +376,7 @@ def check_back_references(head):
     return head
 
 
-def watch_changes(name):
+def watch_changes(name, body):
     """The code that the wrapper `name` runs before its action and the watch
     that it declares at the start of the action, for a call that can move or
     free elements; (None, None) for any other call."""
@@ -312,7 +389,14 @@ def watch_changes(name):
     method = methods[0]
     if method == "swap":   # the elements move to the other container
         return STALE_SWAPPED, None
-    if name.startswith(MAPS) or method in AT_TAIL:
+    if name.startswith(MAPS):
+        iterators = len(ITERATOR_ARGUMENT.findall(body))
+        if method == "erase" and iterators:
+            return None, ERASE_WATCH % ", ".join("arg%d" % k for k in range(2, iterators + 2))
+        if method in ("erase", "__delitem__") or (method == "__setitem__" and '"OOO:' not in body):
+            return None, ERASE_KEY_WATCH   # a key (__setitem__ without a value deletes)
+        where = "swig::kOxaAtTail"
+    elif method in AT_TAIL:
         where = "swig::kOxaAtTail"
     elif method in AT_POSITION:
         where = "swig::OxaIndex(arg1, arg2)"
@@ -349,6 +433,9 @@ def check_container_iterators(head):
         fail("unexpected iterator template; has SWIG's output changed?")
     head = head.replace(ITERATOR_DISTANCE, ITERATOR_DISTANCE_BOUNDED)
     head = head.replace(ITERATOR_CURRENT, ITERATOR_CURRENT_WALKED)
+    if head.count(CLOSED_BOUNDS) != 1:
+        fail("unexpected closed iterator template; has SWIG's output changed?")
+    head = head.replace(CLOSED_BOUNDS, CLOSED_BOUNDS_NODES)
 
     def closed(match):
         ends = ("rbegin", "rend") if match.group(2) == "reverse_iterator" else ("begin", "end")
@@ -374,7 +461,7 @@ def check_container_iterators(head):
                 fail("unexpected destructor of SwigPyIterator")
             body = body.replace(ITERATOR_SELF_CHECK, "")
         checks = check_iterator_arguments(name, body)
-        before, watch = watch_changes(name)
+        before, watch = watch_changes(name, body)
         if checks or before or watch:
             if ACTION not in body:
                 fail("no action block in " + name)

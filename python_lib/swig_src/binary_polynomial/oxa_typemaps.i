@@ -108,9 +108,15 @@
 // when it failed, it stales the iterators that reach what the call moved or
 // freed. A vector call inserts or removes elements from index `from` on, or
 // (kOxaAtTail) only at its tail; a call that reallocated stales all. A map
-// keeps its nodes in place when keys are added; erasing one stales all.
+// keeps its nodes in place when keys are added; a call that erases a key or
+// an iterator's range (OxaWatchErasing...) stales the iterators whose
+// position rests on an erased node, and any other call that shrinks a map
+// (clear) stales all.
 %fragment("OxaIteratorChecks", "header", fragment="SwigPyIterator_T") %{
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <typeinfo>
 
 namespace swig {
 SWIGINTERN bool OxaIteratorGood(const SwigPyIterator *iterator) {
@@ -230,6 +236,63 @@ private:
   const std::map< K, T, C, A > *map_;
   size_t size_;
 };
+
+// Watches a call that erases the map's elements in [first, last): it stales
+// the iterators whose position rests on one of their nodes. An iterator whose
+// start node is erased walks back to the map's start from then on.
+template <class Map>
+class OxaEraseWatch {
+public:
+  OxaEraseWatch(Map *map, typename Map::const_iterator first, typename Map::const_iterator last)
+      : map_(map), size_(map->size()) {
+    for (; first != last; ++first) erased_.push_back(static_cast<const void *>(&*first));
+    std::sort(erased_.begin(), erased_.end(), std::less<const void *>());
+  }
+  OxaEraseWatch(const OxaEraseWatch &) = delete;
+  ~OxaEraseWatch() {
+    if (map_->size() < size_) oxa::python::StaleIf(map_, &OxaEraseWatch::settle, this);
+  }
+
+private:
+  bool erased(const void *node) const {
+    return node && std::binary_search(erased_.begin(), erased_.end(), node, std::less<const void *>());
+  }
+
+  // Whether `iterator` is stale; moves its start where its start node is gone.
+  static bool settle(void *iterator, const void *context) {
+    const OxaEraseWatch *watch = static_cast<const OxaEraseWatch *>(context);
+    SwigPyIterator *it = static_cast<SwigPyIterator *>(iterator);
+    const void *nodes[2];
+    it->oxa_nodes(nodes);
+    if (watch->erased(nodes[0])) return true;
+    if (!watch->erased(nodes[1])) return false;
+    typename Map::iterator first = watch->map_->begin();
+    typename Map::reverse_iterator reverse_first = watch->map_->rend();
+    return !it->oxa_restart(typeid(first), &first) && !it->oxa_restart(typeid(reverse_first), &reverse_first);
+  }
+
+  Map *map_;
+  size_t size_;
+  std::vector<const void *> erased_;
+};
+
+template <class Map>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasingKey(Map *map, const typename Map::key_type &key) {
+  typename Map::const_iterator found = map->find(key);
+  return OxaEraseWatch< Map >(map, found, found == map->end() ? found : std::next(found));
+}
+
+template <class Map, class Position>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasing(Map *map, const Position &position) {
+  const typename OxaPosition< Position >::type &at = position;
+  return OxaEraseWatch< Map >(map, at, std::next(typename Map::const_iterator(at)));
+}
+
+template <class Map, class Position>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasing(Map *map, const Position &first, const Position &last) {
+  const typename OxaPosition< Position >::type &from = first, &to = last;
+  return OxaEraseWatch< Map >(map, from, to);
+}
 
 template <class Container>
 SWIGINTERN OxaChangeWatch< Container > OxaWatchChanges(const Container *container, size_t from) {
