@@ -1,7 +1,8 @@
 """Iterators of the standard containers (VectorUint, IsingJ and the others):
 they stop at their container's bounds, keep their container alive, refuse to
-be used once their container changed, and refuse to work on another container
-than their own, so that no use of them reaches freed memory."""
+be used once a call moved or freed what they reach (also while the call's
+arguments are converted), and refuse to work on another container than their
+own, so that no use of them reaches freed memory."""
 
 import os
 
@@ -292,9 +293,9 @@ MAPS = [
 ]
 
 
-def del_missing(m, key):
-    with pytest.raises(IndexError):
-        del m[key]
+def raises(error, call, *args):
+    with pytest.raises(error):
+        call(*args)
 
 
 # Calls that leave every element that the iterators reach alive and in place
@@ -311,12 +312,14 @@ SAFE_VECTOR_CALLS = [
     ("insert at the end", lambda v, x: v.insert(v.end(), x)),
     ("erase of an empty range", lambda v, x: v.erase(v.end(), v.end())),
     ("resize within the capacity", lambda v, x: v.resize(6, x)),
+    ("refused extended slice", lambda v, x: raises(ValueError, v.__setitem__, slice(None, None, 2), [x])),
+    ("refused erase of the end", lambda v, x: raises(ValueError, v.erase, v.end())),
 ]
 SAFE_MAP_CALLS = [
     ("new key", lambda m, key, value: m.__setitem__(key, value)),
     ("value replaced", lambda m, key, value: m.__setitem__(next(iter(m)), value)),
     ("erase of a missing key", lambda m, key, value: m.erase(key)),
-    ("del of a missing key", lambda m, key, value: del_missing(m, key)),
+    ("del of a missing key", lambda m, key, value: raises(IndexError, m.__delitem__, key)),
     ("swap with itself", lambda m, key, value: m.swap(m)),
 ]
 # Calls that move or free elements that the iterators reach.
