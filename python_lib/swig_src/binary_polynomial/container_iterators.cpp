@@ -77,6 +77,10 @@ void IteratorLink::Leave() {
   previous_ = next_ = nullptr;
 }
 
+bool HasIterators(const void* container) {
+  return !Lists().empty() && Lists().count(container) != 0;
+}
+
 void StaleFrom(const void* container, std::size_t from) {
   auto found = Lists().find(container);
   if (found != Lists().end()) found->second.Stale([from](const IteratorLink& link) { return link.reach_ > from; });

@@ -69,6 +69,9 @@ class IteratorLink {
   IteratorLink* next_ = nullptr;
 };
 
+// Whether `container` has good iterators.
+bool HasIterators(const void* container);
+
 // Marks the iterators of `container` that can reach index `from` or above
 // (vectors; 0 marks every iterator that reaches an element).
 void StaleFrom(const void* container, std::size_t from);

@@ -245,12 +245,13 @@ class OxaEraseWatch {
 public:
   OxaEraseWatch(Map *map, typename Map::const_iterator first, typename Map::const_iterator last)
       : map_(map), size_(map->size()) {
+    if (!oxa::python::HasIterators(map)) return;   // nothing to stale: spare the walk
     for (; first != last; ++first) erased_.push_back(static_cast<const void *>(&*first));
     std::sort(erased_.begin(), erased_.end(), std::less<const void *>());
   }
   OxaEraseWatch(const OxaEraseWatch &) = delete;
   ~OxaEraseWatch() {
-    if (map_->size() < size_) oxa::python::StaleIf(map_, &OxaEraseWatch::settle, this);
+    if (map_->size() < size_ && !erased_.empty()) oxa::python::StaleIf(map_, &OxaEraseWatch::settle, this);
   }
 
 private:
@@ -278,7 +279,7 @@ private:
 
 template <class Map>
 SWIGINTERN OxaEraseWatch< Map > OxaWatchErasingKey(Map *map, const typename Map::key_type &key) {
-  typename Map::const_iterator found = map->find(key);
+  typename Map::const_iterator found = oxa::python::HasIterators(map) ? map->find(key) : map->end();
   return OxaEraseWatch< Map >(map, found, found == map->end() ? found : std::next(found));
 }
 
