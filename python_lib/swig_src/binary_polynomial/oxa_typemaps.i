@@ -161,9 +161,9 @@ SWIGINTERN bool OxaIteratorArgument(const SwigPyIterator *iterator, const void *
   }
   if (needs_element) {
     try {
-      PyObject *element = iterator->value();
-      if (!element) return false;
-      Py_DECREF(element);
+      // A step, not a read of the element: making the element's Python
+      // object could run Python code.
+      std::unique_ptr<SwigPyIterator>(iterator->copy())->incr();
     } catch (const stop_iteration &) {
       PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorAtEnd);
       return false;
