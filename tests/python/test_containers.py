@@ -1,8 +1,9 @@
 """Iterators of the standard containers (VectorUint, IsingJ and the others):
 they stop at their container's bounds, keep their container alive, refuse to
-be used once their container changed, and refuse to work on another container
-than their own, so that no use of them reaches freed memory. The vectors'
-ends refuse an empty vector, and their slices behave as a list's."""
+be used once a call moved or freed what they reach (also while the call's
+arguments are converted), and refuse to work on another container than their
+own, so that no use of them reaches freed memory. The vectors' ends refuse an
+empty vector, and their slices behave as a list's."""
 
 import os
 
@@ -87,12 +88,117 @@ MISUSES = [
     ("reversed range", lambda: (lambda v: v.erase(v.end(), v.begin()))(vector(1, 2)), ValueError, OUT_OF_ORDER),
     ("reversed map range", lambda: (lambda m: m.erase(m.end(), m.begin()))(flags(1, 2)),
      ValueError, OUT_OF_ORDER),
-    ("after a new key", lambda: stale(flags(5), lambda m: m.__setitem__(1, True), lambda m: m.rbegin()).value(),
-     RuntimeError, CHANGED),
     ("distance to another's", lambda: vector(1).begin().distance(vector(5).begin()), ValueError, DIFFERENT),
     ("distance to a reverse one", lambda: (lambda v: v.begin().distance(v.rbegin()))(vector(1)),
      ValueError, "The iterators are of different kinds."),
 ]
+
+
+class GrowingPair:
+    """A pair whose length, asked for the `at`-th time, first appends a
+    thousand pairs to `target` (moving its storage)."""
+
+    def __init__(self, target, at):
+        self.target, self.at = target, at
+
+    def __len__(self):
+        self.at -= 1
+        if self.at == 0:
+            for _ in range(1000):
+                self.target.append((7, 7))
+        return 2
+
+    def __getitem__(self, index):
+        return (1, 2)[index]
+
+
+class ChangingThis:
+    """Stands for a module object; the `at`-th lookup of its `this` first
+    runs `change`, and stands for what that returns (if anything) from then
+    on. (An overloaded function looks its arguments up once to pick its case,
+    then again to convert them.)"""
+
+    def __init__(self, standing, change, at):
+        self.standing, self.change, self.at = standing, change, at
+
+    @property
+    def this(self):
+        self.at -= 1
+        if self.at == 0:
+            self.standing = self.change() or self.standing
+        return self.standing.this
+
+
+def refill(m):
+    m.clear()
+    for key in range(100):
+        m[key] = True
+    return m.end()
+
+
+def regrow(v):
+    v.clear()
+    v.reserve(1000)
+    for item in range(1000):
+        v.append(item)
+
+
+def insert_growing_pair():
+    vp = bp.VectorPair([(1, 2)])
+    vp.insert(vp.begin(), GrowingPair(vp, at=2))
+
+
+def insert_clearing_polynomial():
+    v = polynomials()
+    v.insert(v.begin(), ChangingThis(bp.QuadraticBinaryPolynomial(), v.clear, at=2))
+
+
+def distance_to_refilling(subtract):
+    m = flags(1, 2)
+    it = m.begin()
+    if subtract:
+        return it - ChangingThis(m.end(), lambda: refill(m), at=2)
+    return it.distance(ChangingThis(m.end(), lambda: refill(m), at=1))
+
+
+def erase_to_clearing():
+    m = flags(1, 2, 3)
+    m.erase(m.begin(), ChangingThis(m.end(), lambda: (m.clear(), m.end())[1], at=2))
+
+
+def made_through_regrowing(make):
+    # The second lookup of the container regrows it: the new iterator must
+    # take the container from the first, which the call used.
+    v = vector(1, 2, 3)
+    through = ChangingThis(v, lambda: regrow(v), at=2)
+    it = make(through)
+    assert bp.VectorUint.size(through) == 1000
+    return it.value() if make is bp.VectorUint.begin else next(it)
+
+
+# Conversions of later arguments that run Python code changing the container
+# of an iterator already converted: each call refuses.
+CHANGED_WHILE_CONVERTED = [
+    ("insert of a growing pair", insert_growing_pair, RuntimeError, CHANGED),
+    ("insert of a clearing polynomial", insert_clearing_polynomial, RuntimeError, CHANGED),
+    ("distance to a refilling iterator", lambda: distance_to_refilling(False), RuntimeError, CHANGED),
+    # An operator answers NotImplemented to what it cannot take.
+    ("difference with a refilling iterator", lambda: distance_to_refilling(True), TypeError, None),
+    ("erase up to a clearing iterator", erase_to_clearing, RuntimeError, CHANGED),
+    ("begin through a regrowing object", lambda: made_through_regrowing(bp.VectorUint.begin),
+     RuntimeError, CHANGED),
+    ("iterator through a regrowing object", lambda: made_through_regrowing(bp.VectorUint.iterator),
+     RuntimeError, CHANGED),
+]
+
+
+@pytest.mark.parametrize("label, call, error, text", CHANGED_WHILE_CONVERTED,
+                         ids=[case[0] for case in CHANGED_WHILE_CONVERTED])
+def test_container_changed_by_a_conversion(label, call, error, text):
+    with pytest.raises(error) as raised:
+        call()
+    if text is not None:
+        assert str(raised.value) == text
 
 
 @pytest.mark.parametrize("label, misuse, error, text", MISUSES, ids=[case[0] for case in MISUSES])
@@ -145,6 +251,13 @@ def test_erase_and_insert_with_their_own_iterators():
     assert len(m) == 0
 
 
+def test_new_key_keeps_iterators():
+    # A new key moves no node: even the reverse iterator, whose position is
+    # the node after its element, stays good.
+    it = stale(flags(5), lambda m: m.__setitem__(1, True), lambda m: m.rbegin())
+    assert it.value() == (5, True)
+
+
 def test_items_replaced_in_place_keep_iterators():
     m = flags(1, 2)
     for key in m:
@@ -158,6 +271,171 @@ def test_items_replaced_in_place_keep_iterators():
     for index, item in enumerate(v):
         v[index] = 2 * item
     assert list(v) == [2, 4, 6]
+
+
+def hobo_constraint():
+    h = bp.Hobo2Qubo_Constraint(4)
+    return h, h.pop()
+
+
+# Each kind of container with three items, and one more item.
+VECTORS = [
+    ("VectorUint", lambda: (vector(1, 2, 3), 9)),
+    ("VectorInt", lambda: (bp.VectorInt([-1, 2, 3]), -9)),
+    ("VectorByte", lambda: (bp.VectorByte(["a", "b", "c"]), "z")),
+    ("VectorPair", lambda: (bp.VectorPair([(1, 2), (3, 4), (5, 6)]), (7, 8))),
+    ("Hobo2Qubo_Constraint", hobo_constraint),
+    ("VectorQbp", lambda: (polynomials(), bp.QuadraticBinaryPolynomial())),
+]
+MAPS = [
+    ("MapUIntBool", lambda: (flags(1, 2, 3), 9, False)),
+    ("IsingJ", lambda: (bp.IsingJ({(1, 2): 1.0, (2, 3): 1.0, (3, 4): 1.0}), (8, 9), 2.0)),
+    ("IsingH", lambda: (bp.IsingH({1: 1.0, 2: 1.0, 3: 1.0}), 9, 2.0)),
+]
+
+
+def raises(error, call, *args):
+    with pytest.raises(error):
+        call(*args)
+
+
+# Calls that leave every element that the iterators reach alive and in place
+# (a vector has room for ten items).
+SAFE_VECTOR_CALLS = [
+    ("item by index", lambda v, x: v.__setitem__(1, x)),
+    ("same-length slice", lambda v, x: v.__setitem__(slice(0, 1), [x])),
+    ("empty slice", lambda v, x: v.__setitem__(slice(1, 1), [])),
+    ("extended slice", lambda v, x: v.__setitem__(slice(None, None, 2), [x, x])),
+    ("reserve within the capacity", lambda v, x: v.reserve(5)),
+    ("swap with itself", lambda v, x: v.swap(v)),
+    ("append within the capacity", lambda v, x: v.append(x)),
+    ("append, then pop_back", lambda v, x: (v.append(x), v.pop_back())),
+    ("insert at the end", lambda v, x: v.insert(v.end(), x)),
+    ("erase of an empty range", lambda v, x: v.erase(v.end(), v.end())),
+    ("resize within the capacity", lambda v, x: v.resize(6, x)),
+    ("refused extended slice", lambda v, x: raises(ValueError, v.__setitem__, slice(None, None, 2), [x])),
+    ("refused erase of the end", lambda v, x: raises(ValueError, v.erase, v.end())),
+]
+SAFE_MAP_CALLS = [
+    ("new key", lambda m, key, value: m.__setitem__(key, value)),
+    ("value replaced", lambda m, key, value: m.__setitem__(next(iter(m)), value)),
+    ("erase of a missing key", lambda m, key, value: m.erase(key)),
+    ("del of a missing key", lambda m, key, value: raises(IndexError, m.__delitem__, key)),
+    ("swap with itself", lambda m, key, value: m.swap(m)),
+]
+# Calls that move or free elements that the iterators reach.
+MOVING_VECTOR_CALLS = [
+    ("append past the capacity", lambda v, x: [v.append(x) for _ in range(10)]),
+    ("reserve past the capacity", lambda v, x: v.reserve(100)),
+    ("insert at the front", lambda v, x: v.insert(v.begin(), x)),
+    ("erase of the first", lambda v, x: v.erase(v.begin())),
+    ("pop_back", lambda v, x: v.pop_back()),
+    ("pop", lambda v, x: v.pop()),
+    ("clear", lambda v, x: v.clear()),
+    ("resize smaller", lambda v, x: v.resize(1)),
+    ("slice of another length", lambda v, x: v.__setitem__(slice(0, 1), [x, x])),
+    ("del by index", lambda v, x: v.__delitem__(0)),
+    ("del of a slice", lambda v, x: v.__delitem__(slice(1, 2))),
+    ("swap with another", lambda v, x: v.swap(type(v)())),
+]
+MOVING_MAP_CALLS = [
+    ("erase of a key", lambda m, key, value: m.erase(next(iter(m)))),
+    ("del of a key", lambda m, key, value: m.__delitem__(next(iter(m)))),
+    ("erase at an iterator", lambda m, key, value: m.erase(m.begin())),
+    ("clear", lambda m, key, value: m.clear()),
+    ("swap with another", lambda m, key, value: m.swap(type(m)())),
+]
+
+
+def iterators_of(container):
+    return [container.iterator(), container.begin(), container.rbegin()]
+
+
+def vector_calls(calls):
+    return [pytest.param(make, call, id="%s-%s" % (kind, label))
+            for kind, make in VECTORS for label, call in calls]
+
+
+def map_calls(calls):
+    return [pytest.param(make, call, id="%s-%s" % (kind, label))
+            for kind, make in MAPS for label, call in calls]
+
+
+@pytest.mark.parametrize("make, call", vector_calls(SAFE_VECTOR_CALLS))
+def test_safe_vector_calls_keep_iterators(make, call):
+    v, item = make()
+    v.reserve(10)
+    walk, first, last = iterators_of(v)
+    call(v, item)
+    assert len(list(walk)) == 3
+    first.value()
+    last.value()
+
+
+@pytest.mark.parametrize("make, call", map_calls(SAFE_MAP_CALLS))
+def test_safe_map_calls_keep_iterators(make, call):
+    m, key, value = make()
+    walk, first, last = iterators_of(m)
+    call(m, key, value)
+    assert len(list(walk)) == len(m)
+    first.value()
+    last.value()
+
+
+@pytest.mark.parametrize("make, call", vector_calls(MOVING_VECTOR_CALLS))
+def test_vector_calls_that_move_elements_stale_iterators(make, call):
+    v, item = make()
+    v.reserve(10)
+    iterators = iterators_of(v)
+    call(v, item)
+    for it in iterators:
+        with pytest.raises(RuntimeError, match=CHANGED):
+            it.value()
+
+
+@pytest.mark.parametrize("make, call", map_calls(MOVING_MAP_CALLS))
+def test_map_calls_that_free_elements_stale_iterators(make, call):
+    # Each call erases the first key: the iterators at it go stale (the
+    # reverse end rests on the first node).
+    m, key, value = make()
+    iterators = [m.iterator(), m.begin(), m.rend()]
+    call(m, key, value)
+    for it in iterators:
+        with pytest.raises(RuntimeError, match=CHANGED):
+            it.value()
+
+
+def test_iterators_beyond_a_change_stay_good():
+    # A change at an index that an iterator does not reach leaves it good:
+    # one made over three items ignores a fourth that comes and goes, one made
+    # over four does not.
+    v = vector(1, 2, 3)
+    v.reserve(10)
+    short = v.iterator()
+    v.append(4)
+    long = v.rbegin()
+    v.pop_back()
+    assert list(short) == [1, 2, 3]
+    with pytest.raises(RuntimeError, match=CHANGED):
+        long.value()
+
+
+def test_map_iterators_rest_on_their_position_only():
+    m = flags(1, 2, 3, 4)
+    at_2, at_3, reverse_at_3 = m.find(2), m.find(3), m.rbegin().incr()
+    del m[2]
+    with pytest.raises(RuntimeError, match=CHANGED):
+        at_2.value()
+    assert at_3.value() == (3, True) and reverse_at_3.value() == (3, True)
+    # A reverse iterator rests on the node after its element.
+    del m[4]
+    with pytest.raises(RuntimeError, match=CHANGED):
+        reverse_at_3.value()
+    # Once its start is erased, an iterator walks back to the map's start.
+    del m[1]
+    assert at_3.value() == (3, True)
+    with pytest.raises(StopIteration):
+        at_3.decr()
 
 
 def test_other_containers_stay_free_while_one_is_walked():

@@ -1,6 +1,5 @@
 #include "container_iterators.h"
 
-#include <cstddef>
 #include <unordered_map>
 
 namespace oxa {
@@ -14,58 +13,90 @@ const char* const kIteratorsOfDifferentKinds = "The iterators are of different k
 const char* const kIteratorAtEnd = "The iterator is at the end of its container.";
 const char* const kIteratorsOutOfOrder = "The iterators do not delimit a range of this container.";
 
-namespace {
+// The good iterators of one container, linked through the iterators
+// themselves, so that joining and leaving cost no lookup. A container has an
+// entry only while it has good iterators.
+struct IteratorList {
+  const void* container = nullptr;
+  IteratorLink* first = nullptr;
 
-struct Stamp {
-  std::uint64_t value;
-  std::size_t iterators;
+  // Unlinks (and so marks) the iterators for which `affected` holds.
+  template <class Affected>
+  void Stale(Affected affected) {
+    for (IteratorLink* link = first; link != nullptr;) {
+      IteratorLink* next = link->next_;   // Leave may free this list: read nothing after it
+      if (affected(*link)) link->Leave();
+      link = next;
+    }
+  }
 };
 
-// Stamps of the containers that have live iterators, by container address.
-// Stamps are never reused, so a container made later at a freed container's
-// address never carries an old iterator's stamp.
-std::unordered_map<const void*, Stamp>& Stamps() {
-  static auto* const stamps = new std::unordered_map<const void*, Stamp>();
-  return *stamps;
-}
+namespace {
 
-std::uint64_t NextStamp() {
-  static std::uint64_t last = 0;
-  return ++last;
+// Entries stay at their address while the table grows, so links can point at
+// them.
+std::unordered_map<const void*, IteratorList>& Lists() {
+  static auto* const lists = new std::unordered_map<const void*, IteratorList>();
+  return *lists;
 }
 
 }  // namespace
 
-std::uint64_t IteratorMade(const void* container) {
-  if (container == nullptr) return 0;
-  auto inserted = Stamps().try_emplace(container, Stamp{0, 0});
-  if (inserted.second) inserted.first->second.value = NextStamp();
-  ++inserted.first->second.iterators;
-  return inserted.first->second.value;
+IteratorLink::IteratorLink(const IteratorLink& other, void* owner)
+    : owner_(owner), container_(other.container_), reach_(other.reach_) {
+  if (other.list_ != nullptr) Join(other.list_);
 }
 
-void IteratorCopied(const void* container) {
+IteratorLink::~IteratorLink() { Leave(); }
+
+void IteratorLink::Attach(const void* container, std::size_t reach) {
+  Leave();
+  container_ = container;
+  reach_ = reach;
   if (container == nullptr) return;
-  auto found = Stamps().find(container);
-  if (found != Stamps().end()) ++found->second.iterators;
+  IteratorList& list = Lists()[container];
+  list.container = container;
+  Join(&list);
 }
 
-void IteratorGone(const void* container) {
-  if (container == nullptr) return;
-  auto found = Stamps().find(container);
-  if (found != Stamps().end() && --found->second.iterators == 0) Stamps().erase(found);
+void IteratorLink::Join(IteratorList* list) {
+  list_ = list;
+  previous_ = nullptr;
+  next_ = list->first;
+  if (next_ != nullptr) next_->previous_ = this;
+  list->first = this;
 }
 
-void ContainerChanging(const void* container) {
-  if (container == nullptr) return;
-  auto found = Stamps().find(container);
-  if (found != Stamps().end()) found->second.value = NextStamp();
+void IteratorLink::Leave() {
+  if (list_ == nullptr) return;
+  if (previous_ != nullptr) previous_->next_ = next_;
+  else list_->first = next_;
+  if (next_ != nullptr) next_->previous_ = previous_;
+  if (list_->first == nullptr) Lists().erase(list_->container);
+  list_ = nullptr;
+  previous_ = next_ = nullptr;
 }
 
-bool IteratorGood(const void* container, std::uint64_t stamp) {
-  if (container == nullptr) return false;
-  auto found = Stamps().find(container);
-  return found != Stamps().end() && found->second.value == stamp;
+bool HasIterators(const void* container) {
+  return !Lists().empty() && Lists().count(container) != 0;
+}
+
+void StaleFrom(const void* container, std::size_t from) {
+  auto found = Lists().find(container);
+  if (found != Lists().end()) found->second.Stale([from](const IteratorLink& link) { return link.reach_ > from; });
+}
+
+void StaleIf(const void* container, bool (*affected)(void* owner, const void* context),
+             const void* context) {
+  auto found = Lists().find(container);
+  if (found != Lists().end()) {
+    found->second.Stale([=](const IteratorLink& link) { return affected(link.owner_, context); });
+  }
+}
+
+void StaleAll(const void* container) {
+  auto found = Lists().find(container);
+  if (found != Lists().end()) found->second.Stale([](const IteratorLink&) { return true; });
 }
 
 }  // namespace python

@@ -53,11 +53,14 @@ such a call fail with the error instead, so no untied borrowed object escapes.
 
 SWIG's iterators over the standard containers point into their container's
 storage unchecked (see container_iterators.h for the checks that the module
-adds). The script gives SwigPyIterator its container and stamp, makes every
-position iterator (begin, end, find, erase and insert results) hold its
-container and stop at its bounds as the iterator() ones do, checks the
-iterator arguments of erase and insert, and renews a container's stamp before
-every call that can move or free its elements.
+adds). The script links each SwigPyIterator to the container that the call
+making it converted, makes every position iterator (begin, end, find, erase and
+insert results) hold its container and stop at its bounds as the iterator()
+ones do, and checks the iterator arguments of erase and insert. The checks run
+after every argument is converted, right before the action, since converting
+an argument can run Python code that changes the container. Every call that
+can move or free elements is watched: what it did stales the iterators that
+it affected.
 
 The vectors' slice methods do their work in actions of the module's own (see
 oxa_typemaps.i), which SWIG attaches only where a signature matches; the script
@@ -185,36 +188,102 @@ BACK_REFERENCE_CHECKED = (r"if (!\1 && PyErr_Occurred()) {\n"
 ITERATOR_BASE = ("  struct SwigPyIterator {\n  private:\n    SwigPtr_PyObject _seq;\n\n"
                  "  protected:\n    SwigPyIterator(PyObject *seq) : _seq(seq)\n    {\n    }\n      \n"
                  "  public:\n    virtual ~SwigPyIterator() {}\n")
-ITERATOR_BASE_CHECKED = """  struct SwigPyIterator {
+ITERATOR_BASE_CHECKED = """  // The map node (element address) that a position rests on: the element
+  // itself, or for a reverse position the one after it; none for the end.
+  template <class Position>
+  const void *oxa_node(const Position &position, const Position &, const Position &last)
+  {
+    return position == last ? 0 : static_cast<const void *>(&*position);
+  }
+
+  template <class Position>
+  const void *oxa_node(const std::reverse_iterator<Position> &position,
+                       const std::reverse_iterator<Position> &first, const std::reverse_iterator<Position> &)
+  {
+    return position == first ? 0 : static_cast<const void *>(&*position.base());
+  }
+
+  // The node that an iterator over [first, last) walks back to.
+  template <class Position>
+  const void *oxa_start_node(const Position &first, const Position &last)
+  {
+    return oxa_node(first, first, last);
+  }
+
+  template <class Position>
+  const void *oxa_start_node(const std::reverse_iterator<Position> &first,
+                             const std::reverse_iterator<Position> &last)
+  {
+    return oxa_node(last, first, last);
+  }
+
+  // The bound that an iterator over [first, last) walks back to.
+  template <class Position>
+  Position &oxa_start_bound(Position &first, Position &)
+  {
+    return first;
+  }
+
+  template <class Position>
+  std::reverse_iterator<Position> &oxa_start_bound(std::reverse_iterator<Position> &,
+                                                   std::reverse_iterator<Position> &last)
+  {
+    return last;
+  }
+
+  struct SwigPyIterator {
   private:
     SwigPtr_PyObject _seq;
-    // The container walked (the object behind _seq) and its stamp when this
-    // iterator was made; see container_iterators.h.
-    const void *oxa_container;
-    unsigned long long oxa_stamp;
-
-    static const void *container_of(PyObject *seq) {
-      SwigPyObject *sobj = seq ? SWIG_Python_GetSwigThis(seq) : 0;
-      return sobj ? sobj->ptr : 0;
-    }
+    // The link to the container walked (the object behind _seq); see
+    // container_iterators.h.
+    oxa::python::IteratorLink oxa_link;
 
   protected:
-    SwigPyIterator(PyObject *seq) : _seq(seq), oxa_container(container_of(seq)),
-        oxa_stamp(oxa::python::IteratorMade(oxa_container))
+    SwigPyIterator(PyObject *seq) : _seq(seq), oxa_link(this)
     {
     }
 
-    SwigPyIterator(const SwigPyIterator &other) : _seq(other._seq),
-        oxa_container(other.oxa_container), oxa_stamp(other.oxa_stamp)
+    SwigPyIterator(const SwigPyIterator &other) : _seq(other._seq), oxa_link(other.oxa_link, this)
     {
-      oxa::python::IteratorCopied(oxa_container);
     }
 
   public:
-    virtual ~SwigPyIterator() { oxa::python::IteratorGone(oxa_container); }
+    virtual ~SwigPyIterator() {}
 
-    const void *container() const { return oxa_container; }
-    bool good() const { return oxa::python::IteratorGood(oxa_container, oxa_stamp); }
+    // Links a new iterator to its container, the one that the call making it
+    // converted (a second lookup through _seq could run Python code that
+    // changes the container between the two).
+    void oxa_attach(const void *container, size_t reach) { oxa_link.Attach(container, reach); }
+    const void *container() const { return oxa_link.container(); }
+    bool good() const { return oxa_link.good(); }
+
+    // The map nodes that this iterator rests on (its position's and its
+    // start's); none for other iterators.
+    virtual void oxa_nodes(const void *nodes[2]) const { nodes[0] = nodes[1] = 0; }
+
+    // Moves the start of a map iterator whose start node is erased to the
+    // map's start now, `*start` (a position of the type `type`). Returns
+    // whether this iterator is of that type.
+    virtual bool oxa_restart(const std::type_info &, const void *) { return false; }
+"""
+CLOSED_BOUNDS = "  protected:\n    out_iterator begin;\n    out_iterator end;\n  };\n"
+CLOSED_BOUNDS_NODES = """    void oxa_nodes(const void *nodes[2]) const
+    {
+      nodes[0] = oxa_node(base::current, begin, end);
+      nodes[1] = oxa_start_node(begin, end);
+    }
+
+    bool oxa_restart(const std::type_info &type, const void *start)
+    {
+      if (type != typeid(out_iterator)) return false;
+      oxa_start_bound(begin, end) = *static_cast<const out_iterator *>(start);
+      return true;
+    }
+
+  protected:
+    out_iterator begin;
+    out_iterator end;
+  };
 """
 ITERATOR_DISTANCE = "\treturn std::distance(current, iters->get_current());\n"
 ITERATOR_DISTANCE_BOUNDED = ("\treturn oxa_distance(iters->get_current(), iter,\n"
@@ -254,21 +323,34 @@ ITERATOR_CURRENT_WALKED = """  private:
   };
 """
 OPEN_ITERATOR = re.compile(r"swig::make_output_iterator\(static_cast< const ([^&;]*?)::(reverse_iterator|iterator) & >\(result\)\)")
+HELPER_ITERATOR = re.compile(
+    r"return (swig::make_output_(?:key_|value_)?iterator\(self->begin\(\), self->begin\(\), self->end\(\), \*PYTHON_SELF\));")
 CONTAINERS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint",
               "VectorQbp", "MapUIntBool", "IsingJ", "IsingH")
-# Calls that can move or free elements (or the container). Assigning one item
-# by index, or by a key the map already holds, replaces it in place and leaves
-# iterators good; a new key changes the map's ends, which iterators hold.
 MAPS = ("MapUIntBool", "IsingJ", "IsingH")
+# Calls that can move or free elements. Each is watched (see OxaWatchChanges in
+# oxa_typemaps.i): what it did to the container's storage and size decides
+# which iterators it stales, so a call that moved and freed nothing (an item
+# replaced in place, a reserve within the capacity, a missing key) stales none.
 CHANGING = ("__setslice__", "__delslice__", "__delitem__", "__setitem__", "pop", "append", "swap",
             "clear", "pop_back", "erase", "push_back", "assign", "resize", "insert", "reserve")
-RENEW = "\n  oxa::python::ContainerChanging(%s);"
-RENEW_FOR_NEW_KEY = "\n  if (arg1->find(*arg2) == arg1->end()) oxa::python::ContainerChanging(arg1);"
+# Where in a vector such a call inserts or removes elements: at its position
+# argument, at the tail (the sizes before and after tell where), or somewhere
+# that only the action knows (a slice, normalised inside it, or an index).
+AT_POSITION = ("erase", "insert")
+AT_TAIL = ("append", "push_back", "pop", "pop_back", "resize", "assign", "reserve", "clear")
+WATCH = "\n    auto oxa_watch = swig::OxaWatchChanges(arg1, %s);"
+ERASE_WATCH = "\n    auto oxa_watch = swig::OxaWatchErasing(arg1, %s);"
+ERASE_KEY_WATCH = "\n    auto oxa_watch = swig::OxaWatchErasingKey(arg1, *arg2);"
+STALE_ALL = "\n  oxa::python::StaleAll(arg1);"
+STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
+                 "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 # The C-linkage block that holds the wrappers; the argument helper (a template)
 # goes before it.
 WRAPPERS_START = '#ifdef __cplusplus\nextern "C" {\n#endif' + WRAPPER_HEAD
 ACTION = "\n  {\n    try {\n"
+ITERATOR_SELF_CHECK = "\n  if (!swig::OxaIteratorGood(arg1)) SWIG_fail;"
 ITERATOR_ARGUMENT = re.compile(r"\n(\s*)arg(\d) = iter_t->get_current\(\);\n")
 SLICE_ARGUMENT = "\n  PySliceObject *arg2 = (PySliceObject *) 0 ;\n"
 SLICE_ACTION = re.compile(r"\n\s*(?:result = )?swig::Oxa(?:Get|Set|Delete)Slice\(\*arg1, bounds2[,)]")
@@ -506,42 +588,55 @@ def check_back_references(head):
     return head
 
 
-def stamp_renewal(name, body):
-    """The code that renews the container's stamp before the action of the
-    wrapper `name`, or None when the call cannot move or free elements."""
+def watch_changes(name, body):
+    """The code that the wrapper `name` runs before its action and the watch
+    that it declares at the start of the action, for a call that can move or
+    free elements; (None, None) for any other call."""
     name = re.sub(r"__SWIG_\d+$", "", name)
     if name.startswith("delete_"):
-        return RENEW % "arg1" if name[len("delete_"):] in CONTAINERS else None
+        return (STALE_ALL, None) if name[len("delete_"):] in CONTAINERS else (None, None)
     methods = [name[len(c) + 1:] for c in CONTAINERS if name.startswith(c + "_")]
     if not methods or methods[0] not in CHANGING:
-        return None
+        return None, None
     method = methods[0]
-    if method == "__setitem__":
-        if name.startswith(MAPS):   # an assignment ("OOO:") or a deletion
-            return RENEW_FOR_NEW_KEY if '"OOO:' in body else RENEW % "arg1"
-        if "PySliceObject" not in body:   # one item by index
-            return None
-    return RENEW % "arg1" + (RENEW % "arg2" if method == "swap" else "")
+    if method == "swap":   # the elements move to the other container
+        return STALE_SWAPPED, None
+    if name.startswith(MAPS):
+        iterators = len(ITERATOR_ARGUMENT.findall(body))
+        if method == "erase" and iterators:
+            return None, ERASE_WATCH % ", ".join("arg%d" % k for k in range(2, iterators + 2))
+        if method in ("erase", "__delitem__") or (method == "__setitem__" and '"OOO:' not in body):
+            return None, ERASE_KEY_WATCH   # a key (__setitem__ without a value deletes)
+        where = "swig::kOxaAtTail"
+    elif method in AT_TAIL:
+        where = "swig::kOxaAtTail"
+    elif method in AT_POSITION:
+        where = "swig::OxaIndex(arg1, arg2)"
+    else:
+        where = "0"
+    return None, WATCH % where
 
 
 def check_iterator_arguments(name, body):
-    """Checks each iterator argument of erase and insert against the container."""
+    """Checks each iterator argument of erase and insert against the container
+    after every argument is converted (a later conversion can run Python code
+    that changes the container), and takes its position anew from the checked
+    iterator. Returns the checks."""
     arguments = ITERATOR_ARGUMENT.findall(body)
     if not arguments:
-        return body
+        return ""
     method = re.sub(r"__SWIG_\d+$", "", name).rsplit("_", 1)[-1]
     if method not in ("erase", "insert") or len(arguments) > 2:
         fail("unexpected iterator arguments in " + name)
     ranged = len(arguments) == 2
-    for indent, argument in arguments:
-        check = "%sif (!swig::OxaIteratorArgument(iter%s, arg1, %s)) SWIG_fail;\n" % (
-            indent, argument, "true" if method == "erase" and not ranged else "false")
-        if ranged and argument == arguments[-1][1]:
-            check += "%sif (!swig::OxaIteratorRange(iter%s, iter%s)) SWIG_fail;\n" % (
-                indent, arguments[0][1], argument)
-        line = "\n%sarg%s = iter_t->get_current();\n" % (indent, argument)
-        body = body.replace(line, line + check, 1)
-    return body
+    checks = ""
+    for _, argument in arguments:
+        checks += "\n  if (!swig::OxaIteratorArgument(iter%s, arg1, %s, arg%s)) SWIG_fail;" % (
+            argument, "true" if method == "erase" and not ranged else "false", argument)
+    if ranged:
+        checks += "\n  if (!swig::OxaIteratorRange(iter%s, iter%s)) SWIG_fail;" % (
+            arguments[0][1], arguments[1][1])
+    return checks
 
 
 def check_container_iterators(head):
@@ -550,28 +645,41 @@ def check_container_iterators(head):
         fail("unexpected iterator template; has SWIG's output changed?")
     head = head.replace(ITERATOR_DISTANCE, ITERATOR_DISTANCE_BOUNDED)
     head = head.replace(ITERATOR_CURRENT, ITERATOR_CURRENT_WALKED)
+    if head.count(CLOSED_BOUNDS) != 1:
+        fail("unexpected closed iterator template; has SWIG's output changed?")
+    head = head.replace(CLOSED_BOUNDS, CLOSED_BOUNDS_NODES)
 
     def closed(match):
         ends = ("rbegin", "rend") if match.group(2) == "reverse_iterator" else ("begin", "end")
-        return ("swig::make_output_iterator(static_cast< const %s::%s & >(result), arg1->%s(), arg1->%s(), obj0)"
-                % (match.group(1), match.group(2), ends[0], ends[1]))
+        return ("swig::OxaAttach(swig::make_output_iterator(static_cast< const %s::%s & >(result), "
+                "arg1->%s(), arg1->%s(), obj0), arg1)" % (match.group(1), match.group(2), ends[0], ends[1]))
 
     head, opened = OPEN_ITERATOR.subn(closed, head)
     left_open = re.search(r"make_output_iterator\(static_cast<[^;]*?>\(result\)\)", head)
-    if bases != 1 or opened == 0 or left_open:
+    head, helpers = HELPER_ITERATOR.subn(r"return swig::OxaAttach(\1, self);", head)
+    # Every iterator made (but in the factories' own definitions) is attached.
+    unattached = re.search(r"(?<!OxaAttach\(swig::)\bmake_output_\w*iterator\((?!const OutIter)", head)
+    if bases != 1 or opened == 0 or helpers == 0 or left_open or unattached:
         fail("unexpected container iterators; has SWIG's output changed?")
     parts = head.split(WRAPPER_HEAD)
     changed = set()
     for k in range(1, len(parts)):
         name = parts[k][:parts[k].index("(")]
-        body = check_iterator_arguments(name, parts[k])
+        body = parts[k]
         if "Py_ssize_t argc;" in body:   # a dispatcher: its cases do the work
             continue
-        renewal = stamp_renewal(name, body)
-        if renewal:
+        if name == "delete_SwigPyIterator":
+            if body.count(ITERATOR_SELF_CHECK) != 1:
+                fail("unexpected destructor of SwigPyIterator")
+            body = body.replace(ITERATOR_SELF_CHECK, "")
+        checks = check_iterator_arguments(name, body)
+        before, watch = watch_changes(name, body)
+        if checks or before or watch:
             if ACTION not in body:
                 fail("no action block in " + name)
-            body = body.replace(ACTION, renewal + ACTION, 1)
+            action = "\n  {" + watch + "\n    try {\n" if watch else ACTION
+            body = body.replace(ACTION, (checks or "") + (before or "") + action, 1)
+        if before or watch:
             changed.add(re.sub(r"__SWIG_\d+$", "", name))
         parts[k] = body
     if any("delete_" + c not in changed or c + "_clear" not in changed for c in CONTAINERS):

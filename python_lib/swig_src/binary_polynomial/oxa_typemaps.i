@@ -187,17 +187,38 @@ class OxaHeldArgument {
   }
 }
 
-// Iterators of the standard containers (see container_iterators.h): one whose
-// container changed since it was made raises RuntimeError before any use; one
+// Iterators of the standard containers (see container_iterators.h): one that
+// a change of its container affected raises RuntimeError before any use; one
 // compared with or measured against another must walk the same container the
-// same way (forward and reverse iterators cannot be compared).
+// same way (forward and reverse iterators cannot be compared). The checks run
+// after every argument is converted (check typemaps, and the build step's
+// checks right before the action), since a conversion can run Python code that
+// changes a container.
 //
 // The checks, each setting the Python error it fails with:
-// OxaIteratorGood: the iterator's container has not changed since it was made.
+// OxaIteratorGood: no change of the iterator's container affected it.
+// OxaIteratorPair: both iterators are good, of one container and one kind.
 // OxaIteratorArgument (added to erase and insert by the build step): also walks
-// this container; erase needs an element (not the end). OxaIteratorRange: a
-// range must run forward from its first iterator to its last.
-%fragment("OxaIteratorChecks", "header", fragment="SwigPyIterator") %{
+// this container; erase needs an element (not the end); the position passed
+// on is the iterator's own at that point. OxaIteratorRange: a range must run
+// forward from its first iterator to its last.
+//
+// OxaAttach links a new iterator to the container it was made over.
+// OxaWatchChanges watches a call that can move or free elements (the build
+// step declares it at the start of the action): once the call is over, also
+// when it failed, it stales the iterators that reach what the call moved or
+// freed. A vector call inserts or removes elements from index `from` on, or
+// (kOxaAtTail) only at its tail; a call that reallocated stales all. A map
+// keeps its nodes in place when keys are added; a call that erases a key or
+// an iterator's range (OxaWatchErasing...) stales the iterators whose
+// position rests on an erased node, and any other call that shrinks a map
+// (clear) stales all.
+%fragment("OxaIteratorChecks", "header", fragment="SwigPyIterator_T") %{
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <typeinfo>
+
 namespace swig {
 SWIGINTERN bool OxaIteratorGood(const SwigPyIterator *iterator) {
   if (iterator->good()) return true;
@@ -205,8 +226,35 @@ SWIGINTERN bool OxaIteratorGood(const SwigPyIterator *iterator) {
   return false;
 }
 
+SWIGINTERN bool OxaIteratorPair(const SwigPyIterator *iterator, const SwigPyIterator *other) {
+  if (!OxaIteratorGood(iterator) || !OxaIteratorGood(other)) return false;
+  if (other->container() != iterator->container()) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentContainers);
+    return false;
+  }
+  try {
+    (void)iterator->equal(*other);   // throws for iterators that cannot be compared
+  } catch (const std::invalid_argument &) {
+    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentKinds);
+    return false;
+  }
+  return true;
+}
+
+// A position argument, held in a SwigValueWrapper where its type has no
+// default constructor.
+template <class T> struct OxaPosition { typedef T type; };
+template <class T> struct OxaPosition< SwigValueWrapper< T > > { typedef T type; };
+
+template <class Container, class Position>
+SWIGINTERN size_t OxaIndex(const Container *container, const Position &position) {
+  const typename OxaPosition< Position >::type &at = position;
+  return static_cast<size_t>(at - container->begin());
+}
+
+template <class Position>
 SWIGINTERN bool OxaIteratorArgument(const SwigPyIterator *iterator, const void *container,
-                                    bool needs_element) {
+                                    bool needs_element, Position &position) {
   if (!OxaIteratorGood(iterator)) return false;
   if (iterator->container() != container) {
     PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorOfAnotherContainer);
@@ -214,14 +262,16 @@ SWIGINTERN bool OxaIteratorArgument(const SwigPyIterator *iterator, const void *
   }
   if (needs_element) {
     try {
-      PyObject *element = iterator->value();
-      if (!element) return false;
-      Py_DECREF(element);
+      // A step, not a read of the element: making the element's Python
+      // object could run Python code.
+      std::unique_ptr<SwigPyIterator>(iterator->copy())->incr();
     } catch (const stop_iteration &) {
       PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorAtEnd);
       return false;
     }
   }
+  typedef typename OxaPosition< Position >::type Iterator;
+  position = dynamic_cast<const SwigPyIterator_T< Iterator > &>(*iterator).get_current();
   return true;
 }
 
@@ -237,31 +287,136 @@ SWIGINTERN bool OxaIteratorRange(const SwigPyIterator *first, const SwigPyIterat
   }
   return true;
 }
+
+template <class Container>
+SWIGINTERN SwigPyIterator *OxaAttach(SwigPyIterator *iterator, const Container *container) {
+  // Every iterator is made over its whole container: it reaches every index
+  // below the container's size.
+  iterator->oxa_attach(container, container->size());
+  return iterator;
+}
+
+static const size_t kOxaAtTail = static_cast<size_t>(-1);
+
+template <class Container> class OxaChangeWatch;
+
+template <class T, class A>
+class OxaChangeWatch< std::vector< T, A > > {
+public:
+  OxaChangeWatch(const std::vector< T, A > *vector, size_t from)
+      : vector_(vector), data_(vector->data()), size_(vector->size()),
+        capacity_(vector->capacity()), from_(from) {}
+  OxaChangeWatch(const OxaChangeWatch &) = delete;
+  ~OxaChangeWatch() {
+    if (vector_->data() != data_ || vector_->capacity() != capacity_) {
+      oxa::python::StaleAll(vector_);
+    } else if (vector_->size() != size_) {
+      // No good iterator reaches past the size before the call, so growth at
+      // the tail stales nothing and needs no lookup.
+      size_t cut = std::min(from_, std::min(size_, vector_->size()));
+      if (cut < size_) oxa::python::StaleFrom(vector_, cut);
+    }
+  }
+
+private:
+  const std::vector< T, A > *vector_;
+  const T *data_;
+  size_t size_, capacity_, from_;
+};
+
+template <class K, class T, class C, class A>
+class OxaChangeWatch< std::map< K, T, C, A > > {
+public:
+  OxaChangeWatch(const std::map< K, T, C, A > *map, size_t) : map_(map), size_(map->size()) {}
+  OxaChangeWatch(const OxaChangeWatch &) = delete;
+  ~OxaChangeWatch() {
+    if (map_->size() < size_) oxa::python::StaleAll(map_);
+  }
+
+private:
+  const std::map< K, T, C, A > *map_;
+  size_t size_;
+};
+
+// Watches a call that erases the map's elements in [first, last): it stales
+// the iterators whose position rests on one of their nodes. An iterator whose
+// start node is erased walks back to the map's start from then on.
+template <class Map>
+class OxaEraseWatch {
+public:
+  OxaEraseWatch(Map *map, typename Map::const_iterator first, typename Map::const_iterator last)
+      : map_(map), size_(map->size()) {
+    if (!oxa::python::HasIterators(map)) return;   // nothing to stale: spare the walk
+    for (; first != last; ++first) erased_.push_back(static_cast<const void *>(&*first));
+    std::sort(erased_.begin(), erased_.end(), std::less<const void *>());
+  }
+  OxaEraseWatch(const OxaEraseWatch &) = delete;
+  ~OxaEraseWatch() {
+    if (map_->size() < size_ && !erased_.empty()) oxa::python::StaleIf(map_, &OxaEraseWatch::settle, this);
+  }
+
+private:
+  bool erased(const void *node) const {
+    return node && std::binary_search(erased_.begin(), erased_.end(), node, std::less<const void *>());
+  }
+
+  // Whether `iterator` is stale; moves its start where its start node is gone.
+  static bool settle(void *iterator, const void *context) {
+    const OxaEraseWatch *watch = static_cast<const OxaEraseWatch *>(context);
+    SwigPyIterator *it = static_cast<SwigPyIterator *>(iterator);
+    const void *nodes[2];
+    it->oxa_nodes(nodes);
+    if (watch->erased(nodes[0])) return true;
+    if (!watch->erased(nodes[1])) return false;
+    typename Map::iterator first = watch->map_->begin();
+    typename Map::reverse_iterator reverse_first = watch->map_->rend();
+    return !it->oxa_restart(typeid(first), &first) && !it->oxa_restart(typeid(reverse_first), &reverse_first);
+  }
+
+  Map *map_;
+  size_t size_;
+  std::vector<const void *> erased_;
+};
+
+template <class Map>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasingKey(Map *map, const typename Map::key_type &key) {
+  typename Map::const_iterator found = oxa::python::HasIterators(map) ? map->find(key) : map->end();
+  return OxaEraseWatch< Map >(map, found, found == map->end() ? found : std::next(found));
+}
+
+template <class Map, class Position>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasing(Map *map, const Position &position) {
+  const typename OxaPosition< Position >::type &at = position;
+  return OxaEraseWatch< Map >(map, at, std::next(typename Map::const_iterator(at)));
+}
+
+template <class Map, class Position>
+SWIGINTERN OxaEraseWatch< Map > OxaWatchErasing(Map *map, const Position &first, const Position &last) {
+  const typename OxaPosition< Position >::type &from = first, &to = last;
+  return OxaEraseWatch< Map >(map, from, to);
+}
+
+template <class Container>
+SWIGINTERN OxaChangeWatch< Container > OxaWatchChanges(const Container *container, size_t from) {
+  return OxaChangeWatch< Container >(container, from);
+}
 }  // namespace swig
 %}
 
-%typemap(in, noblock=1, fragment="OxaIteratorChecks")
-    swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0),
-    const swig::SwigPyIterator *self (void *argp = 0, int res = 0, int own = 0) {
-  OXA_SELF_CONVERSION
-  if (!($disown) && !swig::OxaIteratorGood($1)) SWIG_fail;
+// (The build step drops this check from the destructor, which takes any
+// iterator.)
+%typemap(check, noblock=1, fragment="OxaIteratorChecks")
+    swig::SwigPyIterator *self, const swig::SwigPyIterator *self {
+  if (!swig::OxaIteratorGood($1)) SWIG_fail;
 }
-%typemap(in, noblock=1, fragment="OxaIteratorChecks") const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
+%typemap(in, noblock=1) const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
   if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
   if (!argp) { %argument_nullref("$type", $symname, $argnum); }
   $1 = %reinterpret_cast(argp, $ltype);
-  if (!swig::OxaIteratorGood($1)) SWIG_fail;
-  if ($1->container() != arg1->container()) {
-    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentContainers);
-    SWIG_fail;
-  }
-  try {
-    (void)arg1->equal(*$1);   // throws for iterators that cannot be compared
-  } catch (const std::invalid_argument &) {
-    PyErr_SetString(PyExc_ValueError, oxa::python::kIteratorsOfDifferentKinds);
-    SWIG_fail;
-  }
+}
+%typemap(check, noblock=1, fragment="OxaIteratorChecks") const swig::SwigPyIterator & {
+  if (!swig::OxaIteratorPair(arg1, $1)) SWIG_fail;
 }
 
 %include <stdint.i>
