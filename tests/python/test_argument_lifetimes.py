@@ -201,21 +201,12 @@ def test_an_object_deleted_by_a_later_conversion_refuses_the_call(entry, make, c
     assert str(raised.value).startswith("invalid null reference in method '%s', argument 1 of type" % entry)
 
 
-# Overloaded entries whose arguments the dispatcher tests first: the position
-# given belongs to the object's old container by the time the call converts it.
-REPLACED_WHILE_DISPATCHED = {"VectorPair_insert", "VectorQbp_insert"}
-
-
 @pytest.mark.parametrize("entry, make, call", EARLIER_OBJECT, ids=IDS)
 def test_an_object_replaced_by_a_later_conversion_refuses_the_call(entry, make, call):
     obj = make()
-    with pytest.raises((RuntimeError, ValueError)) as raised:
+    with pytest.raises(RuntimeError) as raised:
         call(obj, lambda: replace(obj))
-    if entry in REPLACED_WHILE_DISPATCHED:
-        assert str(raised.value) == "The iterator does not belong to this container."
-    else:
-        assert raised.type is RuntimeError
-        assert str(raised.value).startswith(REPLACED + "in method '%s', argument 1 of type" % entry)
+    assert str(raised.value).startswith(REPLACED + "in method '%s', argument 1 of type" % entry)
 
 
 @pytest.mark.parametrize("entry, make, call", EARLIER_OBJECT, ids=IDS)

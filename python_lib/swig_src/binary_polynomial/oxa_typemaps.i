@@ -407,6 +407,7 @@ SWIGINTERN OxaChangeWatch< Container > OxaWatchChanges(const Container *containe
 // iterator.)
 %typemap(check, noblock=1, fragment="OxaIteratorChecks")
     swig::SwigPyIterator *self, const swig::SwigPyIterator *self {
+  OXA_ARGUMENTS_CONVERTED;
   if (!swig::OxaIteratorGood($1)) SWIG_fail;
 }
 %typemap(in, noblock=1) const swig::SwigPyIterator & (void *argp = 0, int res = 0) {
