@@ -83,7 +83,9 @@
 }
 
 // An object argument of a flat function, held for the whole call (the build
-// step gives one to every argument converted as a module object). Its `this`
+// step gives one to each object argument that a later conversion running
+// Python code follows, or that the wrapper uses again after converting it;
+// see finish_wrapper.py). Its `this`
 // attribute is looked up once, here, and the conversion is handed the pointer
 // object found: no second look-up can run Python code again or find another
 // object, and the pointer object (with what it owns) lives until the call
