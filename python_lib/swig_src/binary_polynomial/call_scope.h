@@ -15,9 +15,9 @@
 // Python code run by a conversion can switch to another thread, which makes
 // calls of its own; each reference is therefore kept with its thread and the
 // order in which it was handed over, and a call releases only what its own
-// thread was handed since the call began. A wrapper's CallScope costs two
-// reads of one counter (a dispatcher of overloads one); the rest runs only
-// when something was handed over.
+// thread was handed since the call began. A wrapper's CallScope (or a
+// dispatcher's ReleasedAfter) costs two reads of one counter; the rest runs
+// only when something was handed over.
 // Everything here runs with the interpreter's global lock held.
 #pragma once
 
