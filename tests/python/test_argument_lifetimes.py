@@ -21,7 +21,8 @@ import pytest
 
 import _binary_polynomial as flat
 import binary_polynomial as bp
-from test_module_conventions import PLAIN_ONLY, RESIDENT_GROWTH, SANITIZER_ONLY, leak_reports_through_the_module
+from test_module_conventions import (PLAIN_ONLY, RESIDENT_GROWTH, SANITIZER_ONLY,
+                                     assert_nothing_leaks_through_the_module)
 
 REPLACED = "object deleted or replaced while the call converted its arguments "
 
@@ -319,5 +320,4 @@ def test_refused_calls_free_what_they_held(isolated):
 
 @SANITIZER_ONLY
 def test_refused_calls_leave_nothing_for_the_leak_detector():
-    ours, _ = leak_reports_through_the_module(REFUSED_CALLS)
-    assert not ours, "\n\n".join(ours)
+    assert_nothing_leaks_through_the_module(REFUSED_CALLS)

@@ -624,6 +624,14 @@ def leak_reports_through_the_module(code):
             if " leak of " in report and "binary_polynomial" in report], done.stdout
 
 
+def assert_nothing_leaks_through_the_module(code):
+    """Fails on any leak report of leak_reports_through_the_module(code);
+    returns what the child printed."""
+    ours, printed = leak_reports_through_the_module(code)
+    assert not ours, "\n\n".join(ours)
+    return printed
+
+
 SANITIZER_ONLY = pytest.mark.skipif(os.environ.get("OXA_SANITIZE") != "1",
                                     reason="needs the leak detector of the sanitizer build")
 PLAIN_ONLY = pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
@@ -637,8 +645,7 @@ def test_refused_conversions_free_their_temporaries(isolated):
 
 @SANITIZER_ONLY
 def test_refused_conversions_leave_nothing_for_the_leak_detector():
-    ours, _ = leak_reports_through_the_module(REFUSED_CONVERSIONS)
-    assert not ours, "\n\n".join(ours)
+    assert_nothing_leaks_through_the_module(REFUSED_CONVERSIONS)
 
 
 @PLAIN_ONLY
@@ -651,6 +658,5 @@ def test_objects_of_unbound_classes_are_freed(isolated):
 
 @SANITIZER_ONLY
 def test_objects_of_unbound_classes_leave_nothing_for_the_leak_detector():
-    ours, printed = leak_reports_through_the_module(UNBOUND_OBJECTS)
-    assert not ours, "\n\n".join(ours)
+    printed = assert_nothing_leaks_through_the_module(UNBOUND_OBJECTS)
     assert printed == "checked\n"

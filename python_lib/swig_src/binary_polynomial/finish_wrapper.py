@@ -325,9 +325,9 @@ ITERATOR_CURRENT_WALKED = """  private:
 OPEN_ITERATOR = re.compile(r"swig::make_output_iterator\(static_cast< const ([^&;]*?)::(reverse_iterator|iterator) & >\(result\)\)")
 HELPER_ITERATOR = re.compile(
     r"return (swig::make_output_(?:key_|value_)?iterator\(self->begin\(\), self->begin\(\), self->end\(\), \*PYTHON_SELF\));")
-CONTAINERS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint",
-              "VectorQbp", "MapUIntBool", "IsingJ", "IsingH")
+VECTORS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint", "VectorQbp")
 MAPS = ("MapUIntBool", "IsingJ", "IsingH")
+CONTAINERS = VECTORS + MAPS
 # Calls that can move or free elements. Each is watched (see OxaWatchChanges in
 # oxa_typemaps.i): what it did to the container's storage and size decides
 # which iterators it stales, so a call that moved and freed nothing (an item
@@ -356,7 +356,6 @@ SLICE_ARGUMENT = "\n  PySliceObject *arg2 = (PySliceObject *) 0 ;\n"
 SLICE_ACTION = re.compile(r"\n\s*(?:result = )?swig::Oxa(?:Get|Set|Delete)Slice\(\*arg1, bounds2[,)]")
 # Per vector: __getitem__, __delitem__ and the two __setitem__ of a slice.
 SLICE_METHODS = 4
-VECTORS = ("VectorPair", "VectorUint", "VectorInt", "VectorByte", "Hobo2Qubo_Constraint", "VectorQbp")
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -462,7 +461,7 @@ def release_after_dispatch(name, body):
 def hold_arguments(name, body):
     """Gives the wrapper `name` its call scope, holds its object arguments and
     checks those that a later conversion could have deleted or replaced."""
-    if "Py_ssize_t argc;" in body:
+    if is_dispatcher(body):
         return release_after_dispatch(name, body)
     body = body.replace("{\n", "{" + CALL_SCOPE + "\n", 1)
     parse = PARSE_LINE.search(body)
@@ -515,15 +514,24 @@ def hold_arguments(name, body):
     return body.replace(ARGUMENTS_CONVERTED, "\n  ".join(checks), 1)
 
 
-def hold_all_arguments(head):
-    head = look_up_this(head)
+def edit_wrappers(head, edit):
+    """Each wrapper function of `head` replaced by edit(name, body), where the
+    body runs from the name to the next wrapper (or the end)."""
     parts = head.split(WRAPPER_HEAD)
-    for k in range(1, len(parts)):
-        name = parts[k][:parts[k].index("(")]
-        parts[k] = hold_arguments(name, parts[k])
     if len(parts) < 500:
         fail("wrappers not found; has SWIG's output changed?")
+    for k in range(1, len(parts)):
+        parts[k] = edit(parts[k][:parts[k].index("(")], parts[k])
     return WRAPPER_HEAD.join(parts)
+
+
+def is_dispatcher(body):
+    """Whether a wrapper only picks the case of an overloaded function."""
+    return "Py_ssize_t argc;" in body
+
+
+def hold_all_arguments(head):
+    return edit_wrappers(look_up_this(head), hold_arguments)
 
 
 def fail(message):
@@ -661,13 +669,11 @@ def check_container_iterators(head):
     unattached = re.search(r"(?<!OxaAttach\(swig::)\bmake_output_\w*iterator\((?!const OutIter)", head)
     if bases != 1 or opened == 0 or helpers == 0 or left_open or unattached:
         fail("unexpected container iterators; has SWIG's output changed?")
-    parts = head.split(WRAPPER_HEAD)
     changed = set()
-    for k in range(1, len(parts)):
-        name = parts[k][:parts[k].index("(")]
-        body = parts[k]
-        if "Py_ssize_t argc;" in body:   # a dispatcher: its cases do the work
-            continue
+
+    def check(name, body):
+        if is_dispatcher(body):   # its cases do the work
+            return body
         if name == "delete_SwigPyIterator":
             if body.count(ITERATOR_SELF_CHECK) != 1:
                 fail("unexpected destructor of SwigPyIterator")
@@ -681,10 +687,12 @@ def check_container_iterators(head):
             body = body.replace(ACTION, (checks or "") + (before or "") + action, 1)
         if before or watch:
             changed.add(re.sub(r"__SWIG_\d+$", "", name))
-        parts[k] = body
+        return body
+
+    head = edit_wrappers(head, check)
     if any("delete_" + c not in changed or c + "_clear" not in changed for c in CONTAINERS):
         fail("container wrappers not found; has SWIG's output changed?")
-    return WRAPPER_HEAD.join(parts)
+    return head
 
 
 def check_slice_actions(head):
