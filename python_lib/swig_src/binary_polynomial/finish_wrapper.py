@@ -384,13 +384,16 @@ OxaFollowThis(PyObject *current, PyObject **first)
     current = next;
   }
   while (depth-- > 0) Py_LeaveRecursiveCall();
-  if (!current && PyErr_Occurred()) PyErr_Clear();
+  /* An object without a pointer object fails its conversion with the
+     argument's error; an error that is not an Exception (KeyboardInterrupt)
+     stands instead. */
+  if (!current && PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
   return current;
 }
 
 /* Looks up `this` on `obj`, which is not a pointer object itself, and follows
-   `this` attributes on to a pointer object. Returns a new reference, or 0 (no
-   error set) when there is none; when the first attribute found is not the
+   `this` attributes on to a pointer object. Returns a new reference, or 0 when
+   there is none (no error set, but one that is not an Exception); when the first attribute found is not the
    pointer object, stores it in *first (a new reference; 0 otherwise). Each
    step can run Python code (a property, __getattr__); a chain that does not
    end stops at the interpreter's recursion limit. */
@@ -429,7 +432,8 @@ DISPATCH_CASE = re.compile(r"^( +)return (_wrap_\w+__SWIG_\d+\(self, args\));$",
 DISPATCH_FAIL = "\nfail:"
 DISPATCH_RELEASE = "\n  if (oxa::python::call_holds_made != oxa_mark) oxa::python::ReleaseCallHolds(oxa_mark);"
 PARSE_LINE = re.compile(r"^.*\bargs\b.*&obj0\b.*$", re.M)
-OBJECT_CONVERSION = re.compile(r"\b(SWIG_ConvertPtr(?:AndOwn)?)\(obj(\d+),")
+# An object's conversion: the function, the argument's index and the type asked.
+OBJECT_CONVERSION = re.compile(r"\b(SWIG_ConvertPtr(?:AndOwn)?)\(obj(\d+), [^,;]+, ([^,;]+),")
 # Conversions that run no Python code: numbers (exact int, float and bool
 # checks), file names (str only) and configuration dicts (read without calls).
 QUIET_CONVERSION = re.compile(
@@ -485,14 +489,19 @@ def hold_arguments(name, body):
         use = uses[k]
         line = use.group(0)
         converted = OBJECT_CONVERSION.search(line)
-        if not converted or converted.group(2) != str(k):
+        if not converted:
+            if re.search(r"\bSWIG_ConvertPtr(?:AndOwn)?\(obj%d\b" % k, line):
+                fail("unexpected object conversion of argument %d in %s" % (k + 1, name))
+            continue
+        if converted.group(2) != str(k):
             continue
         checked = not all(quiet[k + 1:])
         used_again = re.search(r"\bobj%d\b" % k, body[use.end():]) or "= &obj%d;" % k in body
         if not checked and not used_again:
             continue
         line = line.replace("%s(obj%d," % (converted.group(1), k),
-                            "%s(obj%d = oxa_arg%d.Hold(obj%d)," % (converted.group(1), k, k, k), 1)
+                            "%s(obj%d = oxa_arg%d.Hold(obj%d, %s)," % (converted.group(1), k, k, k,
+                                                                      converted.group(3)), 1)
         body = body[:use.start()] + line + body[use.end():]
         held.insert(0, k)
         if checked:

@@ -43,9 +43,41 @@
 // An overloaded function whose arguments fit none of its cases raises
 // NotImplementedError (with SWIG's listing of the prototypes) rather than
 // TypeError. Defined after the runtime, so only the wrappers see it.
+//
+// Python code that a conversion runs (a `this` property, a sequence's
+// __len__ or __getitem__, a dict's items()) can raise an exception that is not
+// an Exception: KeyboardInterrupt (Ctrl-C), SystemExit (sys.exit()). It stands
+// as raised: neither the argument's error nor the dispatcher's replaces it,
+// and a dispatcher tests no further case once an overload's test raised it
+// (SWIG_CheckState judges every test of a dispatcher and leaves through its
+// `fail` label). Any other error that a failed test raised is cleared, so the
+// next test and the case picked run with no error set.
 %header %{
-#define SWIG_Python_RaiseOrModifyTypeError(message) \
-  PyErr_SetString(PyExc_NotImplementedError, (message))
+SWIGINTERNINLINE bool OxaInterrupted() {
+  PyObject *const error = PyErr_Occurred();
+  return error && !PyErr_GivenExceptionMatches(error, PyExc_Exception);
+}
+
+// After an overload's test failed: whether the dispatcher must stop.
+SWIGINTERNINLINE bool OxaTestInterrupted() {
+  if (!PyErr_Occurred()) return false;
+  if (OxaInterrupted()) return true;
+  PyErr_Clear();
+  return false;
+}
+
+SWIGINTERN void OxaSetError(PyObject *type, const char *message) {
+  if (!OxaInterrupted()) PyErr_SetString(type, message);
+}
+
+#define SWIG_Python_RaiseOrModifyTypeError(message) OxaSetError(PyExc_NotImplementedError, (message))
+#undef SWIG_Error
+#define SWIG_Error(code, msg) OxaSetError(SWIG_ErrorType(code), (msg))
+#undef SWIG_CheckState
+#define SWIG_CheckState(r) __extension__({ \
+    const int oxa_state = (r); \
+    if (!SWIG_IsOK(oxa_state) && OxaTestInterrupted()) goto fail; \
+    SWIG_IsOK(oxa_state) ? 1 : 0; })
 %}
 
 // ---------------------------------------------------------------------------
@@ -85,37 +117,54 @@
 // An object argument of a flat function, held for the whole call (the build
 // step gives one to each object argument that a later conversion running
 // Python code follows, or that the wrapper uses again after converting it;
-// see finish_wrapper.py). Its `this`
-// attribute is looked up once, here, and the conversion is handed the pointer
-// object found: no second look-up can run Python code again or find another
-// object, and the pointer object (with what it owns) lives until the call
-// returns, whatever the argument's `this` property returned. Where a later
-// argument's conversion runs Python code, StillHeld() refuses the call before
-// the library runs when the object was deleted (delete_ emptied its pointer
-// object: the null-reference ValueError) or replaced (its `this` was set anew,
-// as __init__ does: RuntimeError).
+// see finish_wrapper.py). Its `this` attribute is looked up once, here, and
+// the conversion is handed the pointer object found: no second look-up can
+// run Python code again or find another object, and the pointer object (with
+// what it owns, and the chain that it carries) lives until the call returns,
+// whatever the argument's `this` property returned. Where a later argument's
+// conversion runs Python code, StillHeld() refuses the call before the
+// library runs when the object was deleted (delete_ emptied the pointer
+// object that the conversion used, its own or one of its `this` chain: the
+// null-reference ValueError) or replaced (its `this` set anew, as __init__
+// does, and the old pointer object held by nothing but this call:
+// RuntimeError). A replaced object whose old pointer object something else
+// still holds is not told apart: the call runs on the object as it was
+// converted, which the hold keeps alive. Telling it apart would mean reading
+// the argument's `this` again, which can run Python code, or scanning its
+// attributes on every call.
 %fragment("OxaHeldArgument", "header") %{
 class OxaHeldArgument {
  public:
-  OxaHeldArgument() : source_(0), first_(0), found_(0), pointer_(0) {}
+  OxaHeldArgument() : found_(0), first_(0), watched_(0), used_(0), pointer_(0) {}
   ~OxaHeldArgument() {
     Py_XDECREF(found_);
     Py_XDECREF(first_);
   }
 
-  // What the conversion gets: the pointer object, None as it is, or an object
-  // that has none (converted as such, with the usual argument error).
-  PyObject *Hold(PyObject *obj) {
-    source_ = obj;
+  // What the conversion to `type` gets: the pointer object, None as it is,
+  // or null for an object that has none (the conversion fails with the usual
+  // argument error, or with the error that stands, see OxaInterrupted).
+  PyObject *Hold(PyObject *obj, swig_type_info *type) {
     if (obj == Py_None) return obj;
     if (SwigPyObject_Check(obj)) {
       Py_INCREF(obj);
       found_ = obj;
     } else {
       found_ = OxaLookUpThis(obj, &first_);
-      if (!found_) return Py_NotImplemented;
+      if (!found_) return 0;
+      // What the argument's `this` returned; held by something else (its
+      // instance dict) as well, it is watched.
+      PyObject *const direct = first_ ? first_ : found_;
+      if (Py_REFCNT(direct) > 1) watched_ = direct;
     }
-    pointer_ = ((SwigPyObject *)found_)->ptr;
+    // The pointer object that the conversion uses: the first of the chain
+    // that is of `type` or converts to it (SWIG_Python_ConvertPtrAndOwn walks
+    // the chain the same way).
+    used_ = (SwigPyObject *)found_;
+    while (used_->ty != type && used_->next && !SWIG_TypeCheck(used_->ty->name, type)) {
+      used_ = (SwigPyObject *)used_->next;
+    }
+    pointer_ = used_->ptr;
     return found_;
   }
 
@@ -123,11 +172,11 @@ class OxaHeldArgument {
   // converted; `where` is the conversion's "in method ..." text.
   bool StillHeld(const char *where) const {
     if (!found_) return true;
-    if (((SwigPyObject *)found_)->ptr != pointer_) {
+    if (used_->ptr != pointer_) {
       PyErr_Format(PyExc_ValueError, "invalid null reference %s", where);
       return false;
     }
-    if (found_ != source_ && !ThisUnchanged(first_ ? first_ : found_)) {
+    if (watched_ && Py_REFCNT(watched_) == 1) {
       PyErr_Format(PyExc_RuntimeError,
                    "object deleted or replaced while the call converted its arguments %s", where);
       return false;
@@ -136,35 +185,11 @@ class OxaHeldArgument {
   }
 
  private:
-  // Whether the argument's `this` is still `expected`, what the look-up found
-  // first. Told only where reading it runs no Python code: a plain attribute
-  // in the instance dict (no class attribute, no __getattr__ of its own),
-  // compared by exact string keys; elsewhere the held pointer object keeps the
-  // call safe.
-  bool ThisUnchanged(PyObject *expected) const {
-    PyTypeObject *type = Py_TYPE(source_);
-    if (type->tp_getattro != PyObject_GenericGetAttr || _PyType_Lookup(type, SWIG_This())) return true;
-    PyObject *dict = PyObject_GenericGetDict(source_, 0);
-    if (!dict) {
-      PyErr_Clear();
-      return true;
-    }
-    PyObject *key = 0, *value = 0, *current = 0;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-      if (key == SWIG_This() || (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, SWIG_This()) == 0)) {
-        current = value;
-        break;
-      }
-    }
-    Py_DECREF(dict);
-    return current == expected;
-  }
-
-  PyObject *source_;  // the argument as passed (the argument tuple holds it)
-  PyObject *first_;   // what its `this` attribute returned, if not found_
-  PyObject *found_;   // the pointer object converted
-  void *pointer_;     // what that pointer object carried then
+  PyObject *found_;        // the pointer object found (held)
+  PyObject *first_;        // what the `this` attribute returned, if not found_ (held)
+  PyObject *watched_;      // found_ or first_, where something else held it
+  SwigPyObject *used_;     // the pointer object converted: found_ or one of its chain
+  void *pointer_;          // what that pointer object carried then
 };
 %}
 
@@ -422,12 +447,231 @@ SWIGINTERN OxaChangeWatch< Container > OxaWatchChanges(const Container *containe
   if (!swig::OxaIteratorPair(arg1, $1)) SWIG_fail;
 }
 
+// ---------------------------------------------------------------------------
+// Conversions of Python sequences, pairs and dicts into the standard
+// containers (VectorUint and the others, their items, and every argument of a
+// standard container's type). A read that fails (a __len__ that raises or
+// returns a negative number, a __getitem__ that raises below the length, a
+// dict's items() that raises) fails the conversion, with the error that the
+// read raised set: the wrapper raises the argument's error (see
+// OxaInterrupted for the errors that stand), and a dispatcher's test fails.
+// SWIG's own conversions converted the null object that a failed read
+// returns. These replace them: the reading part of SWIG's sequence
+// conversion (the fragment SwigPySequence_Cont; the first definition of a
+// fragment is the one used), and, as specialisations more specialised than
+// SWIG's, the conversions of the pairs and maps that the module wraps.
+// Conversions that succeed read, in the same order, and convert as SWIG's.
+//
+//   p.has_term(labels)             # any sequence of labels
+//   bp.IsingJ({(1, 2): 0.5})       # a dict whose keys are pairs
+%fragment("SwigPySequence_Cont", "header", fragment="StdTraits", fragment="SwigPySequence_Base",
+          fragment="SwigPyIterator_T") %{
+#include <iterator>
+#include <stdexcept>
+
+namespace swig {
+// Thrown by a read of a Python sequence that failed; the read's error is set.
+struct OxaFailedRead : std::invalid_argument {
+  OxaFailedRead() : std::invalid_argument("a read of the sequence failed") {}
+};
+
+SWIGINTERN size_t OxaReadLength(PyObject *seq) {
+  const Py_ssize_t length = PySequence_Size(seq);
+  if (length < 0) throw OxaFailedRead();
+  return static_cast<size_t>(length);
+}
+
+// A new reference.
+SWIGINTERN PyObject *OxaReadItem(PyObject *seq, Py_ssize_t index) {
+  PyObject *const item = PySequence_GetItem(seq, index);
+  if (!item) throw OxaFailedRead();
+  return item;
+}
+
+// An item of the sequence, read and converted when used. A conversion that
+// fails throws std::invalid_argument (swig::as) with its error set.
+template <class T>
+struct SwigPySequence_Ref {
+  SwigPySequence_Ref(PyObject *seq, Py_ssize_t index) : _seq(seq), _index(index) {}
+
+  operator T() const {
+    swig::SwigVar_PyObject item = OxaReadItem(_seq, _index);
+    return swig::as<T>(item);
+  }
+
+private:
+  PyObject *_seq;
+  Py_ssize_t _index;
+};
+
+template <class T>
+struct SwigPySequence_ArrowProxy {
+  SwigPySequence_ArrowProxy(const T &x) : m_value(x) {}
+  const T *operator->() const { return &m_value; }
+  operator const T *() const { return &m_value; }
+  T m_value;
+};
+
+template <class T, class Reference>
+struct SwigPySequence_InputIterator {
+  typedef SwigPySequence_InputIterator<T, Reference> self;
+  typedef std::input_iterator_tag iterator_category;
+  typedef Reference reference;
+  typedef T value_type;
+  typedef T *pointer;
+  typedef Py_ssize_t difference_type;
+
+  SwigPySequence_InputIterator(PyObject *seq, Py_ssize_t index) : _seq(seq), _index(index) {}
+
+  reference operator*() const { return reference(_seq, _index); }
+  SwigPySequence_ArrowProxy<T> operator->() const { return SwigPySequence_ArrowProxy<T>(operator*()); }
+  bool operator==(const self &ri) const { return _index == ri._index && _seq == ri._seq; }
+  bool operator!=(const self &ri) const { return !operator==(ri); }
+  self &operator++() {
+    ++_index;
+    return *this;
+  }
+
+private:
+  PyObject *_seq;
+  difference_type _index;
+};
+
+// A Python sequence seen as a container (swig::assign fills a standard
+// container from it, comparing with end() at each step). Nothing is read
+// while an error is set (a `this` look-up before it can leave one, see
+// OxaInterrupted).
+template <class T>
+struct SwigPySequence_Cont {
+  typedef SwigPySequence_Ref<T> reference;
+  typedef const SwigPySequence_Ref<T> const_reference;
+  typedef T value_type;
+  typedef T *pointer;
+  typedef Py_ssize_t difference_type;
+  typedef size_t size_type;
+  typedef const pointer const_pointer;
+  typedef SwigPySequence_InputIterator<T, reference> iterator;
+  typedef SwigPySequence_InputIterator<T, const_reference> const_iterator;
+
+  SwigPySequence_Cont(PyObject *seq) : _seq(0) {
+    if (!PySequence_Check(seq)) throw std::invalid_argument("a sequence is expected");
+    if (PyErr_Occurred()) throw OxaFailedRead();
+    _seq = seq;
+    Py_INCREF(_seq);
+  }
+  SwigPySequence_Cont(const SwigPySequence_Cont &) = delete;
+  SwigPySequence_Cont &operator=(const SwigPySequence_Cont &) = delete;
+  ~SwigPySequence_Cont() { Py_XDECREF(_seq); }
+
+  size_type size() const { return OxaReadLength(_seq); }
+  bool empty() const { return size() == 0; }
+  iterator begin() { return iterator(_seq, 0); }
+  const_iterator begin() const { return const_iterator(_seq, 0); }
+  iterator end() { return iterator(_seq, size()); }
+  const_iterator end() const { return const_iterator(_seq, size()); }
+
+  // Whether every item converts (the test of an overload).
+  bool check() const {
+    const Py_ssize_t length = static_cast<Py_ssize_t>(size());
+    for (Py_ssize_t i = 0; i < length; ++i) {
+      swig::SwigVar_PyObject item = OxaReadItem(_seq, i);
+      if (!swig::check<value_type>(item)) return false;
+    }
+    return true;
+  }
+
+private:
+  PyObject *_seq;
+};
+}  // namespace swig
+%}
+
+// A pair from a tuple, another sequence of two items (read before either is
+// converted) or a PairUInt.
+%fragment("OxaPairConversion", "header", fragment="StdPairTraits") %{
+namespace swig {
+template <class T, class U>
+struct OxaPairConversion {
+  typedef std::pair<T, U> value_type;
+
+  static int get_pair(PyObject *first, PyObject *second, value_type **val) {
+    if (!val) {
+      const int res1 = swig::asval(first, (T *)0);
+      if (!SWIG_IsOK(res1)) return res1;
+      const int res2 = swig::asval(second, (U *)0);
+      if (!SWIG_IsOK(res2)) return res2;
+      return res1 > res2 ? res1 : res2;
+    }
+    std::unique_ptr<value_type> vp(new value_type());
+    const int res1 = swig::asval(first, &vp->first);
+    if (!SWIG_IsOK(res1)) return res1;
+    const int res2 = swig::asval(second, &vp->second);
+    if (!SWIG_IsOK(res2)) return res2;
+    *val = vp.release();
+    return SWIG_AddNewMask(res1 > res2 ? res1 : res2);
+  }
+
+  static int asptr(PyObject *obj, value_type **val) {
+    int res = SWIG_ERROR;
+    if (PyTuple_Check(obj)) {
+      if (PyTuple_GET_SIZE(obj) == 2) res = get_pair(PyTuple_GET_ITEM(obj, 0), PyTuple_GET_ITEM(obj, 1), val);
+    } else if (PySequence_Check(obj)) {
+      if (PySequence_Size(obj) == 2) {
+        swig::SwigVar_PyObject first = PySequence_GetItem(obj, 0);
+        swig::SwigVar_PyObject second = first ? PySequence_GetItem(obj, 1) : (PyObject *)0;
+        if (second) res = get_pair(first, second, val);
+      }
+    } else {
+      value_type *p = 0;
+      swig_type_info *descriptor = swig::type_info<value_type>();
+      res = descriptor ? SWIG_ConvertPtr(obj, (void **)&p, descriptor, 0) : SWIG_ERROR;
+      if (SWIG_IsOK(res) && val) *val = p;
+    }
+    return res;
+  }
+};
+
+// Every pair type that the module converts, each before the pairs that hold it.
+typedef std::pair< unsigned int, unsigned int > OxaLabelPair;
+template <> struct traits_asptr< OxaLabelPair > : OxaPairConversion< unsigned int, unsigned int > {};
+template <> struct traits_asptr< std::pair< OxaLabelPair, double > > : OxaPairConversion< OxaLabelPair, double > {};
+template <> struct traits_asptr< std::pair< unsigned int, bool > > : OxaPairConversion< unsigned int, bool > {};
+template <> struct traits_asptr< std::pair< unsigned int, double > > : OxaPairConversion< unsigned int, double > {};
+}  // namespace swig
+%}
+
+// A map from a dict (through its items(), as SWIG's) or a map object.
+%fragment("OxaMapConversion", "header", fragment="StdMapTraits", fragment="OxaPairConversion") %{
+namespace swig {
+template <class K, class T, class A>
+struct traits_asptr< std::map< K, T, std::less< K >, A > > {
+  typedef std::map< K, T, std::less< K >, A > map_type;
+
+  static int asptr(PyObject *obj, map_type **val) {
+    int res = SWIG_ERROR;
+    if (PyDict_Check(obj)) {
+      SwigVar_PyObject items = PyObject_CallMethod(obj, (char *)"items", NULL);
+      if (items) items = PySequence_Fast(items, ".items() didn't return a sequence!");
+      if (items) res = traits_asptr_stdseq< map_type, std::pair< K, T > >::asptr(items, val);
+    } else {
+      map_type *p = 0;
+      swig_type_info *descriptor = swig::type_info< map_type >();
+      res = descriptor ? SWIG_ConvertPtr(obj, (void **)&p, descriptor, 0) : SWIG_ERROR;
+      if (SWIG_IsOK(res) && val) *val = p;
+    }
+    return res;
+  }
+};
+}  // namespace swig
+%}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
 %include <std_pair.i>
 %include <std_vector.i>
 %include <std_map.i>
+%fragment("OxaMapConversion");
 %include <attribute.i>
 %fragment("OxaIteratorChecks");
 %fragment("OxaHeldArgument");
