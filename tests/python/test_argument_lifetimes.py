@@ -8,9 +8,11 @@ the call converted before (`delete_<Class>`) or re-initialise it (`__init__`,
 which drops its old pointer object), and a `this` property can return a
 pointer object that nothing else holds. No call may then use freed memory:
 an earlier argument that was deleted refuses the call with the null-reference
-ValueError, one that was replaced with RuntimeError, and a pointer object that
-only the look-up held lives until the call returns. Run under the sanitizer
-build, a read of freed memory fails the whole suite.
+ValueError, one that was replaced with RuntimeError (where nothing else holds
+its old pointer object; otherwise the call runs on the object as it was
+converted), and a pointer object that only the look-up held lives until the
+call returns. Run under the sanitizer build, a read of freed memory fails the
+whole suite.
 """
 
 import os
@@ -225,6 +227,34 @@ def test_reinitialisation_through_init_refuses_the_call():
         p.has_term(Sequence([1, 2], lambda: p.__init__()))
     assert str(raised.value).startswith(REPLACED)
     assert p.term_count == 0   # the new polynomial, untouched by the refused call
+
+
+def test_an_object_replaced_while_its_old_pointer_object_is_held_elsewhere_runs_as_converted():
+    p = polynomial(1, 2)
+    old = p.this
+    assert p.has_term(Sequence([1, 2], lambda: p.__init__()))   # the polynomial converted
+    assert p.term_count == 0 and old.own()   # the new one; the old one lives on
+
+
+def test_a_pointer_object_of_a_this_chain_deleted_by_a_later_conversion_refuses_the_call():
+    p, q = polynomial(1, 2, 3), quadratic()
+    q.this.append(p.this)   # as a BinaryPolynomial, q converts as p
+    assert flat.BinaryPolynomial_get_coefficient(q, [1, 2, 3]) == 1.0
+    with pytest.raises(ValueError) as raised:
+        flat.BinaryPolynomial_get_coefficient(q, Sequence([1, 2, 3], lambda: delete(p)))
+    assert str(raised.value).startswith(
+        "invalid null reference in method 'BinaryPolynomial_get_coefficient', argument 1 of type")
+
+
+def test_a_this_chain_cannot_close_a_loop():
+    p, q = polynomial(1, 2), quadratic()
+    q.this.append(p.this)
+    for looping in (q.this, p.this):
+        with pytest.raises(ValueError) as raised:
+            q.this.append(looping)
+        assert str(raised.value) == "Attempt to append a SwigPyObject already in the chain"
+    assert flat.BinaryPolynomial_has_term(q, [1, 2])   # the chain still ends
+    assert repr(q.this).count("<Swig Object of type") == 2
 
 
 def test_a_lent_term_removed_by_a_later_conversion_is_not_read():

@@ -76,11 +76,21 @@ the look-up holds to the current call (call_scope.h), gives every wrapper the
 scope that releases it. Where a later argument's conversion can run Python
 code, each earlier object argument is looked up once and held for the call
 (OxaHeldArgument in oxa_typemaps.i) and checked before the library runs: one
-that was deleted or replaced in the meantime refuses the call. Calls whose
+that was deleted in the meantime refuses the call, as does one replaced while
+nothing but the call holds its old pointer object. Calls whose
 later arguments are numbers, file names or configuration dicts run no Python
 code and get no such check. An argument that the wrapper uses again after its
 conversion (a new iterator's container, a term's pointer object) is held too,
 so that the use sees the pointer object that was converted.
+
+A pointer object carries a chain of further pointer objects (`this.append`),
+which conversions walk to find one of the type they need. SWIG's append
+linked a pointer object that was already in the chain, closing a loop that
+every later walk followed for ever (a conversion hung, repr overflowed the
+stack), and lost the reference to the chain that the appended object carried.
+There is no hook for the runtime's own methods: the script makes append refuse
+a pointer object already in the chain with ValueError and drop the replaced
+chain's reference.
 
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
@@ -356,6 +366,21 @@ SLICE_ARGUMENT = "\n  PySliceObject *arg2 = (PySliceObject *) 0 ;\n"
 SLICE_ACTION = re.compile(r"\n\s*(?:result = )?swig::Oxa(?:Get|Set|Delete)Slice\(\*arg1, bounds2[,)]")
 # Per vector: __getitem__, __delitem__ and the two __setitem__ of a slice.
 SLICE_METHODS = 4
+APPEND_LINK = ("  ((SwigPyObject *)next)->next = sobj->next;\n"
+               "  sobj->next = next;\n"
+               "  Py_INCREF(next);\n")
+APPEND_LINK_CHECKED = """  PyObject *link, *replaced = ((SwigPyObject *)next)->next;
+  for (link = v; link; link = ((SwigPyObject *)link)->next) {
+    if (link == next) {
+      PyErr_SetString(PyExc_ValueError, "Attempt to append a SwigPyObject already in the chain");
+      return NULL;
+    }
+  }
+  ((SwigPyObject *)next)->next = sobj->next;
+  sobj->next = next;
+  Py_INCREF(next);
+  Py_XDECREF(replaced);
+"""
 DEALLOC_CALL = "res = SWIG_Python_CallFunctor(destroy, tmp);"
 DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
@@ -537,6 +562,14 @@ def edit_wrappers(head, edit):
 def is_dispatcher(body):
     """Whether a wrapper only picks the case of an overloaded function."""
     return "Py_ssize_t argc;" in body
+
+
+def refuse_this_loops(head):
+    """SwigPyObject.append refuses to close a loop (see the module's
+    docstring)."""
+    if head.count(APPEND_LINK) != 1:
+        fail("unexpected SwigPyObject_append; has SWIG's output changed?")
+    return head.replace(APPEND_LINK, APPEND_LINK_CHECKED)
 
 
 def hold_all_arguments(head):
@@ -732,7 +765,7 @@ def fix_wrapper(text):
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
     check_slice_actions(head)
-    head = hold_all_arguments(head)
+    head = hold_all_arguments(refuse_this_loops(head))
     head = destroy_unbound(head, registers)
     return head + table + tail
 

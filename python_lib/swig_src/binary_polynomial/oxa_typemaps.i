@@ -137,6 +137,7 @@ class OxaHeldArgument {
  public:
   OxaHeldArgument() : found_(0), first_(0), watched_(0), used_(0), pointer_(0) {}
   ~OxaHeldArgument() {
+    if ((PyObject *)used_ != found_) Py_XDECREF(used_);
     Py_XDECREF(found_);
     Py_XDECREF(first_);
   }
@@ -160,10 +161,12 @@ class OxaHeldArgument {
     // The pointer object that the conversion uses: the first of the chain
     // that is of `type` or converts to it (SWIG_Python_ConvertPtrAndOwn walks
     // the chain the same way).
+    // Held itself, as a later append can drop it from the chain.
     used_ = (SwigPyObject *)found_;
     while (used_->ty != type && used_->next && !SWIG_TypeCheck(used_->ty->name, type)) {
       used_ = (SwigPyObject *)used_->next;
     }
+    if ((PyObject *)used_ != found_) Py_INCREF(used_);
     pointer_ = used_->ptr;
     return found_;
   }
@@ -188,7 +191,7 @@ class OxaHeldArgument {
   PyObject *found_;        // the pointer object found (held)
   PyObject *first_;        // what the `this` attribute returned, if not found_ (held)
   PyObject *watched_;      // found_ or first_, where something else held it
-  SwigPyObject *used_;     // the pointer object converted: found_ or one of its chain
+  SwigPyObject *used_;     // the pointer object converted: found_ or one of its chain (held)
   void *pointer_;          // what that pointer object carried then
 };
 %}
