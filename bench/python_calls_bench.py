@@ -16,6 +16,17 @@
    the page faults of a growing buffer, which depend on the allocator's history
    and can double it; reading the var_count property; one step of a for loop
    over a 1,000,000-item VectorUint.
+5. Per-call times of calls that take a module object followed by an argument
+   whose conversion can run Python code (the object is held and checked
+   before the library runs): b.has_term(labels) with a VectorUint of three
+   labels, and q == q2 and q.equals(q2) on two small quadratic polynomials.
+   Release builds, Debian's interpreter, one core, minimum over interleaved
+   runs; callgrind counts with PYTHONHASHSEED=0, per call of a for loop:
+
+   call               e2cf665             before the mend     now
+   b.has_term(v)      see the closing note of the change that added this
+   q == q2            section: the figures depend on the machine
+   q.equals(q2)
 """
 
 import random
@@ -87,6 +98,22 @@ def hot_entries():
         print("%-52s %8.1f ns per call" % (label, ns))
 
 
+def object_arguments():
+    b = bp.BinaryPolynomial()
+    b.add_term(1.0, [3, 4, 5])
+    b.add_term(2.0, [1, 2])
+    q = bp.qbp_from_string("2 x_1 x_2 + 3 x_1 - 1")
+    q2 = bp.qbp_from_string("2 x_1 x_2 + 3 x_1 - 1")
+    namespace = {"b": b, "labels": bp.VectorUint([3, 4, 5]), "q": q, "q2": q2}
+    figures = [
+        ("b.has_term(VectorUint([3, 4, 5]))", per_call_ns("b.has_term(labels)", namespace)),
+        ("q == q2", per_call_ns("q == q2", namespace)),
+        ("q.equals(q2)", per_call_ns("q.equals(q2)", namespace)),
+    ]
+    for label, ns in figures:
+        print("%-52s %8.1f ns per call" % (label, ns))
+
+
 def main():
     rng = random.Random(42)
 
@@ -109,6 +136,7 @@ def main():
           % (flat_call * 1e9, plain_call * 1e9, flat_call / plain_call))
 
     hot_entries()
+    object_arguments()
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import textwrap
 
 import pytest
 
+import _binary_polynomial as flat
 import binary_polynomial as bp
 from conftest import run_python
 from test_module_conventions import (PLAIN_ONLY, RESIDENT_GROWTH, SANITIZER_ONLY,
@@ -256,6 +257,36 @@ def test_keyboard_interrupt_and_system_exit_are_raised_as_themselves(entry, case
     error_type, itself, unchanged = child_outcomes(entry)[case]
     assert error_type == case.split(" ")[0] and itself
     assert unchanged
+
+
+class ThisRaises:
+    """An object whose `this` look-up raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    @property
+    def this(self):
+        raise self.error
+
+
+THIS_RAISES = [
+    ("flat", lambda o: flat.QuadraticBinaryPolynomial_get_coefficient(o, 1, 2)),
+    ("flat, held for a later conversion", lambda o: flat.BinaryPolynomial_has_term(o, [1, 2])),
+    ("overloaded", lambda o: polynomial().equals(o)),
+    ("constructor", lambda o: bp.CompactQBP(o)),
+]
+
+
+@pytest.mark.parametrize("error_type", STANDING_ERRORS)
+@pytest.mark.parametrize("label, call", THIS_RAISES, ids=[case[0] for case in THIS_RAISES])
+def test_keyboard_interrupt_and_system_exit_from_this_are_raised_as_themselves(label, call, error_type):
+    error = error_type("raised")
+    with pytest.raises(error_type) as raised:
+        call(ThisRaises(error))
+    assert raised.value is error
+    with pytest.raises((TypeError, NotImplementedError)):   # any other error: the usual refusal
+        call(ThisRaises(LookupError("raised")))
 
 
 def test_a_list_of_good_labels_still_converts():
