@@ -111,6 +111,7 @@ FAILING = {
         ("item " + label, [(1, 2), obj]) for label, obj in failing_reads(2, 1)],
     "couplings": lambda: failing_dicts((1, 3), 0.5, failing_keys=True),
     "fields": lambda: failing_dicts(4, 0.5, failing_keys=False),
+    "flags": lambda: failing_dicts(4, True, failing_keys=False),
 }
 
 STANDING_ERRORS = [KeyboardInterrupt, SystemExit]
@@ -119,7 +120,7 @@ STANDING_ERRORS = [KeyboardInterrupt, SystemExit]
 def standing(kind, error):
     """(label, object) for each place where `error` (an instance) is raised
     while an argument of `kind` is read."""
-    if kind in ("couplings", "fields"):
+    if kind in ("couplings", "fields", "flags"):
         places = [("items()", Items(error))]
         if kind == "couplings":
             places.append(("a key's __getitem__", {Failing(2, 1, error): 0.5}))
@@ -165,6 +166,7 @@ ENTRIES = [
     ("new_PairUInt", "pair", lambda: None, lambda _, a: bp.PairUInt(a)),
     ("new_IsingJ", "couplings", lambda: None, lambda _, a: bp.IsingJ(a)),
     ("new_IsingH", "fields", lambda: None, lambda _, a: bp.IsingH(a)),
+    ("new_MapUIntBool", "flags", lambda: None, lambda _, a: bp.MapUIntBool(a)),
     # container methods
     ("VectorUint___setitem__", "labels", lambda: bp.VectorUint([7, 8]),
      lambda v, a: v.__setitem__(slice(0, 1), a)),

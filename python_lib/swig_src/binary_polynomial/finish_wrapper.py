@@ -418,10 +418,11 @@ OxaFollowThis(PyObject *current, PyObject **first)
 
 /* Looks up `this` on `obj`, which is not a pointer object itself, and follows
    `this` attributes on to a pointer object. Returns a new reference, or 0 when
-   there is none (no error set, but one that is not an Exception); when the first attribute found is not the
-   pointer object, stores it in *first (a new reference; 0 otherwise). Each
-   step can run Python code (a property, __getattr__); a chain that does not
-   end stops at the interpreter's recursion limit. */
+   there is none (with no error set, but for one that is not an Exception);
+   when the first attribute found is not the pointer object, stores it in
+   *first (a new reference; 0 otherwise). Each step can run Python code (a
+   property, __getattr__); a chain that does not end stops at the
+   interpreter's recursion limit. */
 SWIGRUNTIMEINLINE PyObject *
 OxaLookUpThis(PyObject *obj, PyObject **first)
 {

@@ -144,8 +144,10 @@ class OxaHeldArgument {
 
   // What the conversion to `type` gets: the pointer object, None as it is,
   // or null for an object that has none (the conversion fails with the usual
-  // argument error, or with the error that stands, see OxaInterrupted).
-  PyObject *Hold(PyObject *obj, swig_type_info *type) {
+  // argument error, or with the error that stands, see OxaInterrupted). Out
+  // of line: one copy serves every wrapper, and inlined it made the cases of
+  // overloaded functions slower (q.equals(q2) by about 8%).
+  __attribute__((noinline)) PyObject *Hold(PyObject *obj, swig_type_info *type) {
     if (obj == Py_None) return obj;
     if (SwigPyObject_Check(obj)) {
       Py_INCREF(obj);
