@@ -296,6 +296,9 @@ ITERATOR_CURRENT_WALKED = """  private:
     // container's end) from this one to `other`, or else from `other` to this
     // one, so that a position behind this one is found instead of walking off
     // the container. (Copies of the runtime's iterators walk forward only.)
+    // Iterators that neither walk reaches (a map iterator's bounds are its
+    // map's ends when it was made) throw std::out_of_range, which the
+    // module's handler turns into RuntimeError.
     ptrdiff_t oxa_distance(const out_iterator &other, const SwigPyIterator &,
                            std::random_access_iterator_tag) const
     {
@@ -315,7 +318,7 @@ ITERATOR_CURRENT_WALKED = """  private:
         } catch (const stop_iteration &) {
         }
       }
-      throw std::invalid_argument("bad iterator type");
+      throw std::out_of_range(oxa::python::kIteratorsOutOfReach);
     }
 
   protected:
@@ -346,6 +349,13 @@ STALE_ALL = "\n  oxa::python::StaleAll(arg1);"
 STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
                  "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
+FAIL_LABEL = "\nfail:"
+HANDLER = "} catch (...) {"
+# Wrappers without the exception handler, whose calls cannot throw: the
+# destructors, the holders' release, the fixed-variable getter, the getters
+# of Preprocessor and the members of PairUInt.
+NO_HANDLER = re.compile(r"(?:delete_\w+|UP\w+_release|QuadraticBinaryPolynomial__get_fixed_vars|"
+                        r"Preprocessor_\w+_get|PairUInt_(?:first|second)_[gs]et)$")
 # The C-linkage block that holds the wrappers; the argument helper (a template)
 # goes before it.
 WRAPPERS_START = '#ifdef __cplusplus\nextern "C" {\n#endif' + WRAPPER_HEAD
@@ -695,6 +705,22 @@ def check_container_iterators(head):
     return head
 
 
+def check_handlers(head):
+    """Fails the build when a wrapper runs its call outside a handler that
+    catches every C++ exception (one that leaves a wrapper ends the process),
+    unless its call cannot throw (NO_HANDLER)."""
+    bare = [name for name, body in wrapper_bodies(head)
+            if not is_dispatcher(body) and HANDLER not in body and not NO_HANDLER.match(name)]
+    if bare:
+        fail("wrappers whose call runs outside the exception handler: " + ", ".join(bare))
+
+
+def wrapper_bodies(head):
+    """(name, body) of each wrapper function, its body up to its failure exit."""
+    for part in head.split(WRAPPER_HEAD)[1:]:
+        yield part[:part.index("(")], part[:part.find(FAIL_LABEL)]
+
+
 def check_slice_actions(head):
     slices = [body for body in head.split(WRAPPER_HEAD)[1:] if SLICE_ARGUMENT in body]
     if len(slices) != SLICE_METHODS * len(VECTORS) or not all(SLICE_ACTION.search(body) for body in slices):
@@ -723,6 +749,7 @@ def fix_wrapper(text):
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
     check_slice_actions(head)
+    check_handlers(head)
     head = hold_all_arguments(head)
     head = destroy_unbound(head, registers)
     return head + table + tail

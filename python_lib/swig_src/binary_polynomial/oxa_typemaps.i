@@ -422,6 +422,30 @@ SWIGINTERN OxaChangeWatch< Container > OxaWatchChanges(const Container *containe
   if (!swig::OxaIteratorPair(arg1, $1)) SWIG_fail;
 }
 
+// ---------------------------------------------------------------------------
+// Exception handler: every library call runs inside it (functions whose calls
+// cannot throw opt out with %noexception). Defined before the standard-library
+// files, so that the calls of SwigPyIterator, which they declare, run inside
+// it too, behind SWIG's own clauses for the end of an iteration: a copy that
+// fails to allocate, or a distance that neither iterator walks, raises
+// instead of leaving the wrapper. The build step fails when a wrapper whose
+// call can throw has no handler (finish_wrapper.py).
+%exception {
+  try {
+    $action
+  } catch (const oxa::StopIterationException&) {
+    PyErr_SetNone(PyExc_StopIteration);
+    SWIG_fail;
+  } catch (const std::exception& e) {
+    oxa::python::RaiseRuntimeError(e.what());
+    SWIG_fail;
+  } catch (...) {
+    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+    SWIG_fail;
+  }
+}
+%noexception swig::SwigPyIterator::~SwigPyIterator;
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
@@ -555,24 +579,6 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
   swig::OxaSetSlice(*arg1, bounds2, *arg3);
 %}
 %enddef
-
-// ---------------------------------------------------------------------------
-// Exception handler: every library call runs inside it (functions whose calls
-// cannot throw opt out with %noexception).
-%exception {
-  try {
-    $action
-  } catch (const oxa::StopIterationException&) {
-    PyErr_SetNone(PyExc_StopIteration);
-    SWIG_fail;
-  } catch (const std::exception& e) {
-    oxa::python::RaiseRuntimeError(e.what());
-    SWIG_fail;
-  } catch (...) {
-    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
-    SWIG_fail;
-  }
-}
 
 // Destructors free what their object owns and throw nothing: no handler.
 %noexception oxa::QuadraticBinaryPolynomial::~QuadraticBinaryPolynomial;
