@@ -49,6 +49,95 @@
 %}
 
 // ---------------------------------------------------------------------------
+// Borrowed results: a pointer object made without ownership (a term lent by
+// its polynomial, an element or row of a container, what a holder releases)
+// points at memory that the module did not allocate for it. Its pointer object
+// is of a type of its own, a subtype of the runtime's with the runtime's name
+// (which the runtime's checks accept), whose acquire() and own(True) raise
+// ValueError: its ownership flag stays clear, so neither its death nor a
+// delete_ function frees what it points at. Owned objects keep the runtime's
+// type and flag (disown, then own again). Every wrapper makes its pointer
+// objects through SWIG_NewPointerObj, redefined here after the runtime.
+%header %{
+static const char *const kOxaBorrowedCannotOwn =
+    "This object is borrowed: it cannot own what it points at.";
+
+SWIGINTERN PyObject *OxaBorrowedAcquire(PyObject *, PyObject *) {
+  PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
+  return NULL;
+}
+
+SWIGINTERN PyObject *OxaBorrowedOwn(PyObject *self, PyObject *args) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);   // as the runtime's own() unpacks it
+  if (count > 1) {
+    PyErr_Format(PyExc_TypeError, "own expected at most 1 argument, got %zd", count);
+    return NULL;
+  }
+  PyObject *const value = count ? PyTuple_GET_ITEM(args, 0) : 0;
+  if (value) {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) return NULL;
+    if (truth) return OxaBorrowedAcquire(self, args);
+  }
+  Py_RETURN_FALSE;   // it never owns; own(False) leaves it so
+}
+
+static PyMethodDef oxa_borrowed_methods[] = {
+  {"acquire", OxaBorrowedAcquire, METH_NOARGS, "acquires ownership of the pointer"},
+  {"own", OxaBorrowedOwn, METH_VARARGS, "returns/sets ownership of the pointer"},
+  {0, 0, 0, 0}
+};
+
+// The type of borrowed pointer objects, made once; 0 with the error set when
+// it cannot be made.
+SWIGINTERN PyTypeObject *OxaBorrowedType() {
+  static PyTypeObject type;
+  static bool ready = false;
+  if (!ready) {
+    PyTypeObject *const base = SwigPyObject_type();
+    if (!base) return 0;
+    Py_SET_REFCNT(&type, 1);
+    type.tp_name = base->tp_name;   // the runtime's checks compare the name
+    type.tp_basicsize = base->tp_basicsize;
+    type.tp_flags = Py_TPFLAGS_DEFAULT;
+    type.tp_doc = base->tp_doc;
+    type.tp_methods = oxa_borrowed_methods;
+    type.tp_base = base;
+    if (PyType_Ready(&type) < 0) return 0;
+    ready = true;
+  }
+  return &type;
+}
+
+// A borrowed result as SWIG_Python_NewPointerObj makes one, with the pointer
+// object of the borrowed type.
+SWIGINTERN PyObject *OxaNewBorrowedPointerObj(void *ptr, swig_type_info *type, int flags) {
+  if (!ptr) return SWIG_Py_Void();
+  PyTypeObject *const borrowed = OxaBorrowedType();
+  SwigPyObject *const pointer = borrowed ? PyObject_New(SwigPyObject, borrowed) : 0;
+  if (!pointer) return 0;
+  pointer->ptr = ptr;
+  pointer->ty = type;
+  pointer->own = 0;
+  pointer->next = 0;
+  SwigPyClientData *const data = type ? (SwigPyClientData *)type->clientdata : 0;
+  if (!data || (flags & SWIG_POINTER_NOSHADOW)) return (PyObject *)pointer;
+  PyObject *const instance = SWIG_Python_NewShadowInstance(data, (PyObject *)pointer);
+  Py_DECREF(pointer);
+  return instance;
+}
+
+SWIGINTERNINLINE PyObject *OxaNewPointerObj(void *ptr, swig_type_info *type, int flags) {
+  return (flags & SWIG_POINTER_OWN) ? SWIG_Python_NewPointerObj(NULL, ptr, type, flags)
+                                    : OxaNewBorrowedPointerObj(ptr, type, flags);
+}
+#undef SWIG_NewPointerObj
+#define SWIG_NewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
+#undef SWIG_InternalNewPointerObj
+#define SWIG_InternalNewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
+%}
+
+// ---------------------------------------------------------------------------
 // The object itself. A method, getter or setter refuses None (or an object that
 // delete_ has emptied) with the null-reference ValueError. A destructor
 // (where $disown is set) accepts anything of its type, frees only what the
