@@ -257,6 +257,69 @@ class OxaHeldArgument {
 };
 %}
 
+// ---------------------------------------------------------------------------
+// Copies: copy.copy and copy.deepcopy of a proxy object give an independent
+// object where its class can be copied through its entries (its clone, its
+// copy constructor), and raise TypeError where it cannot; pickling still
+// refuses. Proxy methods only: the method table is unchanged. Each class file
+// applies one of these to its class.
+%pythoncode %{
+def _refuse_copy(self, *memo):
+    raise TypeError("cannot copy '%s' object" % type(self).__name__)
+%}
+
+// Copied by the Python expressions COPY and DEEP_COPY of `self` (and `memo`).
+%define OXA_COPIED_AS(CLASS, COPY, DEEP_COPY)
+%extend CLASS {
+%pythoncode %{
+    def __copy__(self):
+        return COPY
+
+    def __deepcopy__(self, memo):
+        return DEEP_COPY
+%}
+}
+%enddef
+
+// Copied by clone(), which copies everything the object holds.
+%define OXA_COPIED_BY_CLONE(CLASS)
+OXA_COPIED_AS(CLASS, self.clone(), self.clone())
+%enddef
+
+// Copied by the copy constructor of the Python class NAME; its items are
+// values, so a deep copy is the same.
+%define OXA_COPIED_BY_CONSTRUCTOR(NAME, CLASS...)
+%extend CLASS {
+%pythoncode %{
+    def __copy__(self):
+        return NAME(self)
+
+    def __deepcopy__(self, memo):
+        return NAME(self)
+%}
+}
+%enddef
+
+%define OXA_NOT_COPIED(CLASS...)
+%extend CLASS {
+%pythoncode %{
+    __copy__ = __deepcopy__ = _refuse_copy
+%}
+}
+%enddef
+
+// An iterator copies to a second iterator at its position over the same
+// container (copy()); a deep copy would need a copy of its container, which an
+// iterator cannot make.
+%extend swig::SwigPyIterator {
+%pythoncode %{
+    def __copy__(self):
+        return self.copy()
+
+    __deepcopy__ = _refuse_copy
+%}
+}
+
 // SwigPyIterator's incr, decr and advance return the iterator itself, and its
 // in-place operators += and -= a reference to it: each call hands back the
 // very object it was called on (arg1 and the first item of the arguments), not a
