@@ -82,6 +82,15 @@ code and get no such check. An argument that the wrapper uses again after its
 conversion (a new iterator's container, a term's pointer object) is held too,
 so that the use sees the pointer object that was converted.
 
+A C++ exception that leaves a wrapper ends the process. Every call that can
+throw runs inside the module's handler (%exception in oxa_typemaps.i; the
+build fails when a wrapper's call has none, see check_handlers). Around the
+call, SWIG's conversions and result code allocate too (a string argument's
+copy, a new iterator, a check's copy of an iterator), and SWIG offers no hook
+around a whole wrapper: the script makes each wrapper's body a function try
+block whose handler raises RuntimeError with the exception's text, as the
+module's handler does. It costs nothing until something throws.
+
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -350,6 +359,18 @@ STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
                  "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 FAIL_LABEL = "\nfail:"
+WRAPPER_OPENING = "(PyObject *self, PyObject *args) {\n"
+WRAPPER_GUARDED_OPENING = "(PyObject *self, PyObject *args) try {\n"
+WRAPPER_CLOSING = "\n}\n"
+WRAPPER_GUARD = """
+} catch (const std::exception &e) {
+  oxa::python::RaiseRuntimeError(e.what());
+  return NULL;
+} catch (...) {
+  oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+  return NULL;
+}
+"""
 HANDLER = "} catch (...) {"
 # Wrappers without the exception handler, whose calls cannot throw: the
 # destructors, the holders' release, the fixed-variable getter, the getters
@@ -538,6 +559,19 @@ def edit_wrappers(head, edit):
 def is_dispatcher(body):
     """Whether a wrapper only picks the case of an overloaded function."""
     return "Py_ssize_t argc;" in body
+
+
+def guard_wrappers(head):
+    """Makes the body of every wrapper a function try block (see the module's
+    docstring): no C++ exception of its conversions or its result leaves it."""
+    def guard(name, body):
+        opening = body.find(WRAPPER_OPENING)
+        closing = body.find(WRAPPER_CLOSING, body.find(FAIL_LABEL))
+        if opening < 0 or body.find(FAIL_LABEL) < 0 or closing < 0 or closing < opening:
+            fail("unexpected shape of the wrapper " + name)
+        body = body[:closing] + WRAPPER_GUARD + body[closing + len(WRAPPER_CLOSING):]
+        return body[:opening] + WRAPPER_GUARDED_OPENING + body[opening + len(WRAPPER_OPENING):]
+    return edit_wrappers(head, guard)
 
 
 def hold_all_arguments(head):
@@ -751,6 +785,7 @@ def fix_wrapper(text):
     check_slice_actions(head)
     check_handlers(head)
     head = hold_all_arguments(head)
+    head = guard_wrappers(head)
     head = destroy_unbound(head, registers)
     return head + table + tail
 
