@@ -359,15 +359,28 @@ STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
                  "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
 FAIL_LABEL = "\nfail:"
+CASE = re.compile(r"__SWIG_\d+$")
 WRAPPER_OPENING = "(PyObject *self, PyObject *args) {\n"
 WRAPPER_GUARDED_OPENING = "(PyObject *self, PyObject *args) try {\n"
 WRAPPER_CLOSING = "\n}\n"
 WRAPPER_GUARD = """
-} catch (const std::exception &e) {
-  oxa::python::RaiseRuntimeError(e.what());
-  return NULL;
 } catch (...) {
-  oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+  return OxaRaiseEscaped();
+}
+"""
+# One out-of-line translation for all the guards, which keeps each wrapper's
+# own code small (and so the conversions of numbers inlined into it).
+RAISE_ESCAPED = """
+/* Raises the exception being handled as the module's handler would:
+   RuntimeError with its text. */
+SWIGINTERN PyObject *OxaRaiseEscaped() {
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    oxa::python::RaiseRuntimeError(e.what());
+  } catch (...) {
+    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+  }
   return NULL;
 }
 """
@@ -563,15 +576,21 @@ def is_dispatcher(body):
 
 def guard_wrappers(head):
     """Makes the body of every wrapper a function try block (see the module's
-    docstring): no C++ exception of its conversions or its result leaves it."""
+    docstring): no C++ exception of its conversions or its result leaves it.
+    The cases of an overloaded function are called only by its dispatcher,
+    whose guard covers them."""
     def guard(name, body):
+        if CASE.search(name):
+            return body
         opening = body.find(WRAPPER_OPENING)
         closing = body.find(WRAPPER_CLOSING, body.find(FAIL_LABEL))
         if opening < 0 or body.find(FAIL_LABEL) < 0 or closing < 0 or closing < opening:
             fail("unexpected shape of the wrapper " + name)
         body = body[:closing] + WRAPPER_GUARD + body[closing + len(WRAPPER_CLOSING):]
         return body[:opening] + WRAPPER_GUARDED_OPENING + body[opening + len(WRAPPER_OPENING):]
-    return edit_wrappers(head, guard)
+    head = edit_wrappers(head, guard)
+    first = head.find(WRAPPERS_START)
+    return head[:first] + RAISE_ESCAPED + "\n" + head[first:]
 
 
 def hold_all_arguments(head):

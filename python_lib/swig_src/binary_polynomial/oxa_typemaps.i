@@ -51,45 +51,22 @@
 // ---------------------------------------------------------------------------
 // Borrowed results: a pointer object made without ownership (a term lent by
 // its polynomial, an element or row of a container, what a holder releases)
-// points at memory that the module did not allocate for it. Its pointer object
-// is of a type of its own, a subtype of the runtime's with the runtime's name
-// (which the runtime's checks accept), whose acquire() and own(True) raise
-// ValueError: its ownership flag stays clear, so neither its death nor a
-// delete_ function frees what it points at. Owned objects keep the runtime's
-// type and flag (disown, then own again). Every wrapper makes its pointer
-// objects through SWIG_NewPointerObj, redefined here after the runtime.
+// points at memory that the module did not allocate for it, and must never
+// own it: neither its death nor a delete_ function may free it. The runtime's
+// acquire() and own(True) are therefore replaced at start-up (OxaGuardOwnership,
+// called by %init) by versions that raise ValueError for a borrowed pointer
+// object and otherwise act as the runtime's: owned objects can be disowned and
+// own again. A lent term is known by its record (polynomial_references.h),
+// which keeps the hot path of terms on the runtime's own type; every other
+// borrowed result gets a pointer object of a subtype of the runtime's with the
+// runtime's name (which the runtime's checks accept), made where SWIG makes
+// pointer objects: SWIG_NewPointerObj, redefined below after the runtime.
 %header %{
 static const char *const kOxaBorrowedCannotOwn =
     "This object is borrowed: it cannot own what it points at.";
 
-SWIGINTERN PyObject *OxaBorrowedAcquire(PyObject *, PyObject *) {
-  PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
-  return NULL;
-}
-
-SWIGINTERN PyObject *OxaBorrowedOwn(PyObject *self, PyObject *args) {
-  const Py_ssize_t count = PyTuple_GET_SIZE(args);   // as the runtime's own() unpacks it
-  if (count > 1) {
-    PyErr_Format(PyExc_TypeError, "own expected at most 1 argument, got %zd", count);
-    return NULL;
-  }
-  PyObject *const value = count ? PyTuple_GET_ITEM(args, 0) : 0;
-  if (value) {
-    const int truth = PyObject_IsTrue(value);
-    if (truth < 0) return NULL;
-    if (truth) return OxaBorrowedAcquire(self, args);
-  }
-  Py_RETURN_FALSE;   // it never owns; own(False) leaves it so
-}
-
-static PyMethodDef oxa_borrowed_methods[] = {
-  {"acquire", OxaBorrowedAcquire, METH_NOARGS, "acquires ownership of the pointer"},
-  {"own", OxaBorrowedOwn, METH_VARARGS, "returns/sets ownership of the pointer"},
-  {0, 0, 0, 0}
-};
-
-// The type of borrowed pointer objects, made once; 0 with the error set when
-// it cannot be made.
+// The type of borrowed pointer objects other than lent terms, made once; 0
+// with the error set when it cannot be made.
 SWIGINTERN PyTypeObject *OxaBorrowedType() {
   static PyTypeObject type;
   static bool ready = false;
@@ -101,12 +78,62 @@ SWIGINTERN PyTypeObject *OxaBorrowedType() {
     type.tp_basicsize = base->tp_basicsize;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     type.tp_doc = base->tp_doc;
-    type.tp_methods = oxa_borrowed_methods;
     type.tp_base = base;
     if (PyType_Ready(&type) < 0) return 0;
     ready = true;
   }
   return &type;
+}
+
+SWIGINTERN bool OxaIsBorrowed(PyObject *pointer) {
+  return Py_TYPE(pointer) != SwigPyObject_type() || oxa::python::IsLentTerm(pointer);
+}
+
+SWIGINTERN PyObject *OxaAcquire(PyObject *self, PyObject *) {
+  if (OxaIsBorrowed(self)) {
+    PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
+    return NULL;
+  }
+  ((SwigPyObject *)self)->own = SWIG_POINTER_OWN;
+  Py_RETURN_NONE;
+}
+
+// own(): the flag as it was; with an argument, acquires (a true value) or
+// disowns (a false one), as the runtime's.
+SWIGINTERN PyObject *OxaOwn(PyObject *self, PyObject *args) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);   // as the runtime's own() unpacks it
+  if (count > 1) {
+    PyErr_Format(PyExc_TypeError, "own expected at most 1 argument, got %zd", count);
+    return NULL;
+  }
+  SwigPyObject *const pointer = (SwigPyObject *)self;
+  PyObject *const before = PyBool_FromLong(pointer->own);
+  if (count == 1) {
+    const int truth = PyObject_IsTrue(PyTuple_GET_ITEM(args, 0));
+    PyObject *const done = truth < 0 ? NULL : truth ? OxaAcquire(self, args) : (pointer->own = 0, Py_None);
+    if (!done) {
+      Py_DECREF(before);
+      return NULL;
+    }
+  }
+  return before;
+}
+
+SWIGINTERN bool OxaGuardOwnership() {
+  static PyMethodDef methods[] = {
+    {"acquire", OxaAcquire, METH_NOARGS, "acquires ownership of the pointer"},
+    {"own", OxaOwn, METH_VARARGS, "returns/sets ownership of the pointer"},
+  };
+  PyTypeObject *const type = SwigPyObject_type();
+  if (!type) return false;
+  for (PyMethodDef &method : methods) {
+    PyObject *const descriptor = PyDescr_NewMethod(type, &method);
+    const int set = descriptor ? PyDict_SetItemString(type->tp_dict, method.ml_name, descriptor) : -1;
+    Py_XDECREF(descriptor);
+    if (set < 0) return false;
+  }
+  PyType_Modified(type);
+  return true;
 }
 
 // A borrowed result as SWIG_Python_NewPointerObj makes one, with the pointer
@@ -135,6 +162,9 @@ SWIGINTERNINLINE PyObject *OxaNewPointerObj(void *ptr, swig_type_info *type, int
 #define SWIG_NewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
 #undef SWIG_InternalNewPointerObj
 #define SWIG_InternalNewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
+%}
+%init %{
+  if (!OxaGuardOwnership()) return NULL;
 %}
 
 // ---------------------------------------------------------------------------
@@ -886,8 +916,10 @@ OXA_SHARED_SELF(const, TYPE)
   $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(oxa::BinaryPolynomialTerm *), 0));
 }
 
+// A lent term's pointer object is of the runtime's type: its record marks it
+// borrowed (see OxaGuardOwnership).
 %define OXA_LEND_TERM(POLYNOMIAL)
-  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
+  $result = SWIG_Python_NewPointerObj(NULL, %as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
   if (!$result) SWIG_fail;
   if (!oxa::python::LendTerm((PyObject *)SWIG_Python_GetSwigThis($result), POLYNOMIAL, *$1)) {
     Py_DECREF($result);
