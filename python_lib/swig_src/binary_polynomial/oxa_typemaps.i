@@ -85,15 +85,15 @@ SWIGINTERN PyTypeObject *OxaBorrowedType() {
   return &type;
 }
 
-SWIGINTERN bool OxaIsBorrowed(PyObject *pointer) {
-  return Py_TYPE(pointer) != SwigPyObject_type() || oxa::python::IsLentTerm(pointer);
+// True with ValueError set for a borrowed pointer object.
+SWIGINTERN bool OxaRefusedOwnership(PyObject *pointer) {
+  if (Py_TYPE(pointer) == SwigPyObject_type() && !oxa::python::IsLentTerm(pointer)) return false;
+  PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
+  return true;
 }
 
 SWIGINTERN PyObject *OxaAcquire(PyObject *self, PyObject *) {
-  if (OxaIsBorrowed(self)) {
-    PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
-    return NULL;
-  }
+  if (OxaRefusedOwnership(self)) return NULL;
   ((SwigPyObject *)self)->own = SWIG_POINTER_OWN;
   Py_RETURN_NONE;
 }
@@ -107,16 +107,13 @@ SWIGINTERN PyObject *OxaOwn(PyObject *self, PyObject *args) {
     return NULL;
   }
   SwigPyObject *const pointer = (SwigPyObject *)self;
-  PyObject *const before = PyBool_FromLong(pointer->own);
+  const int before = pointer->own;
   if (count == 1) {
     const int truth = PyObject_IsTrue(PyTuple_GET_ITEM(args, 0));
-    PyObject *const done = truth < 0 ? NULL : truth ? OxaAcquire(self, args) : (pointer->own = 0, Py_None);
-    if (!done) {
-      Py_DECREF(before);
-      return NULL;
-    }
+    if (truth < 0 || (truth && OxaRefusedOwnership(self))) return NULL;
+    pointer->own = truth ? SWIG_POINTER_OWN : 0;
   }
-  return before;
+  return PyBool_FromLong(before);
 }
 
 SWIGINTERN bool OxaGuardOwnership() {
