@@ -368,8 +368,8 @@ WRAPPER_GUARD = """
   return OxaRaiseEscaped();
 }
 """
-# One out-of-line translation for all the guards, which keeps each wrapper's
-# own code small (and so the conversions of numbers inlined into it).
+# One out-of-line translation for all the guards keeps each wrapper's own
+# code small.
 RAISE_ESCAPED = """
 /* Raises the exception being handled as the module's handler would:
    RuntimeError with its text. */
@@ -578,7 +578,9 @@ def guard_wrappers(head):
     """Makes the body of every wrapper a function try block (see the module's
     docstring): no C++ exception of its conversions or its result leaves it.
     The cases of an overloaded function are called only by its dispatcher,
-    whose guard covers them."""
+    whose guard covers them (guards of their own would also grow the
+    dispatcher, into which GCC inlines them, past the size at which it stops
+    inlining the conversions of numbers)."""
     def guard(name, body):
         if CASE.search(name):
             return body
