@@ -11,6 +11,7 @@
 #include "binary_polynomial/polynomial_block_reader.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "support/bit_conversions.h"
+#include "support/dense_table_check.h"
 #include "support/error_helpers.h"
 
 namespace oxa {
@@ -244,9 +245,12 @@ std::unique_ptr<CompactQBP> PolynomialReader::LoadCompact() {
   // Rows are allocated as their data arrives, so a block that ends early never
   // makes the whole matrix exist.
   std::vector<std::vector<double>> matrix;
-  matrix.reserve(n);
   {
+    // A block whose length field is wrong reports that first; a matrix that
+    // this machine cannot hold is refused before its first row.
     PolynomialBlockReader block(file_, TriangleBytes(n));
+    util::CheckDenseTable(n, sizeof(double), "LoadCompact");
+    matrix.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       matrix.emplace_back(n, 0.0);
       block.Read(matrix[i].data() + i, (n - i) * sizeof(double));

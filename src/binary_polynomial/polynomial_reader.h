@@ -39,6 +39,8 @@ class PolynomialReader {
   // load that fails also uses the reader up.
   std::unique_ptr<QuadraticBinaryPolynomial> Load();
   // The compact form over the free variables; its fixed-variable map is empty.
+  // A matrix that the machine cannot hold is refused once the block's length
+  // field has been checked, before the first row is allocated.
   std::unique_ptr<CompactQBP> LoadCompact();
 
  private:

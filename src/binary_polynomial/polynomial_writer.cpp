@@ -72,15 +72,17 @@ void PolynomialWriter::Save(QuadraticBinaryPolynomial& polynomial) {
                        "Save");
   }
   const std::unordered_map<uint32_t, bool> fixed = polynomial.GetFixedVariables();
-  if (fixed_variables_included_ && !fixed.empty()) {
-    const std::vector<unsigned char> data = FixedVariablesData(fixed);
-    AddMetadata("fixed_variables", data.data(), data.size());
-  }
   // Without fixed values the compact form keeps every variable, so the file
   // holds the fixed ones with all their coefficients.
   polynomial.ClearFixedVars();
   try {
     const CompactQBP compact(polynomial);
+    // The entry goes in once the compact form stands: a polynomial refused
+    // there (no terms, or too large for the machine) leaves the writer as it was.
+    if (fixed_variables_included_ && !fixed.empty()) {
+      const std::vector<unsigned char> data = FixedVariablesData(fixed);
+      AddMetadata("fixed_variables", data.data(), data.size());
+    }
     Save(compact);
   } catch (...) {
     RestoreFixedVariables(polynomial, fixed);

@@ -38,7 +38,9 @@ class PolynomialWriter {
 
   // Saves the polynomial with its fixed variables as the "fixed_variables"
   // entry and every variable in the matrix. The fixed variables are cleared for
-  // the time of the save and are back in place when it returns or throws.
+  // the time of the save and are back in place when it returns or throws. A
+  // polynomial whose compact form is refused (no terms, or a table the machine
+  // cannot hold) leaves the writer as it was.
   void Save(QuadraticBinaryPolynomial& polynomial);
   // Saves the compact form as it stands; its own fixed-variable map is not written.
   void Save(const CompactQBP& compact);

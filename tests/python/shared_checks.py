@@ -1,8 +1,10 @@
 """Checks shared by the suites: plain-Python views of model objects for
 comparing them exactly (the terms of a quadratic polynomial, the labels and
 cells of a compact form, the value of a polynomial of any degree), docstring
-lines, and the refusal of a wrong object as the first argument of a flat
-function."""
+lines, the refusal of a wrong object as the first argument of a flat
+function, and a polynomial whose compact form no machine of ours can hold."""
+
+import re
 
 import pytest
 
@@ -67,3 +69,28 @@ def assert_self_refused(flat, function, args, type_text, wrong):
         with pytest.raises(TypeError) as error:
             getattr(flat, function)(wrong, *args)
         assert str(error.value) == message
+
+
+def machine_memory():
+    """Physical memory plus swap in bytes, as /proc/meminfo gives them."""
+    kilobytes = {}
+    with open("/proc/meminfo") as meminfo:
+        for line in meminfo:
+            name, value = line.split(":")
+            kilobytes[name] = int(value.split()[0])
+    return (kilobytes["MemTotal"] + kilobytes["SwapTotal"]) * 1024
+
+
+# x_0 x_1 + x_2 x_3 + ... over 300,000 variables: a sparse polynomial whose
+# dense table of 8-byte cells needs 720 GB.
+HUGE_VARIABLES = 300000
+HUGE_TABLE_REFUSED = re.compile(
+    r"Dense table for 300000 variables needs 720000000000 bytes, more than this "
+    r"machine's memory of \d+ bytes\. in CompactQBP")
+needs_a_machine_below_the_huge_table = pytest.mark.skipif(
+    machine_memory() >= 8 * HUGE_VARIABLES ** 2, reason="the machine holds the table")
+
+
+def huge_sparse_polynomial():
+    return bp.qbp_from_string(
+        " + ".join("x_%d x_%d" % (v, v + 1) for v in range(0, HUGE_VARIABLES, 2)))

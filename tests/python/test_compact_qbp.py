@@ -6,7 +6,9 @@ errors, the argument messages, the to_string dispatch and the docstrings."""
 
 import pytest
 
-from shared_checks import assert_self_refused, compact_contents, doc_lines, qbp_terms
+from shared_checks import (HUGE_TABLE_REFUSED, HUGE_VARIABLES, assert_self_refused,
+                           compact_contents, doc_lines, huge_sparse_polynomial,
+                           needs_a_machine_below_the_huge_table, qbp_terms)
 
 TO_STRING_NOT_IMPLEMENTED = (
     "Wrong number or type of arguments for overloaded function 'CompactQBP_to_string'.\n"
@@ -143,6 +145,15 @@ def test_polynomial_without_terms_is_degree_zero(bp, text):
     with pytest.raises(RuntimeError) as error:
         bp.CompactQBP(bp.qbp_from_string(text))
     assert str(error.value) == "QUBO is degree zero."
+
+
+@needs_a_machine_below_the_huge_table
+def test_form_beyond_the_machine_is_refused(bp):
+    q = huge_sparse_polynomial()
+    with pytest.raises(RuntimeError) as error:
+        bp.CompactQBP(q)
+    assert HUGE_TABLE_REFUSED.fullmatch(str(error.value)), str(error.value)
+    assert (q.var_count, q.term_count) == (HUGE_VARIABLES, HUGE_VARIABLES // 2)
 
 
 def message(function, position, type_text):

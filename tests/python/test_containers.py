@@ -17,6 +17,7 @@ ANOTHER = "The iterator does not belong to this container."
 DIFFERENT = "The iterators belong to different containers."
 AT_END = "The iterator is at the end of its container."
 OUT_OF_ORDER = "The iterators do not delimit a range of this container."
+OUT_OF_REACH = "The iterators cannot reach each other within the bounds they walk."
 
 
 def vector(*items):
@@ -256,6 +257,98 @@ def test_new_key_keeps_iterators():
     # the node after its element, stays good.
     it = stale(flags(5), lambda m: m.__setitem__(1, True), lambda m: m.rbegin())
     assert it.value() == (5, True)
+
+
+# Every map type with a way to make an entry for an int key.
+KEYED_MAPS = [
+    (bp.MapUIntBool, lambda k: (k, True)),
+    (bp.IsingJ, lambda k: ((k, k + 100), 1.5)),
+    (bp.IsingH, lambda k: (k, 1.5)),
+]
+# The keys a map has, and the key added once its first iterators are made.
+ADDED_KEYS = [("below", [3, 7], 1), ("between", [3, 7], 5), ("above", [3, 7], 9),
+              ("first", [], 5)]
+
+
+class Walked:
+    """A map iterator with the key of its position (None: the end; for a
+    reverse iterator the node after its element) and, for a reverse one, the
+    key it walks down to: its map's first when it was made."""
+
+    def __init__(self, iterator, reverse, key, bound=None):
+        self.iterator, self.reverse, self.key, self.bound = iterator, reverse, key, bound
+
+
+def walked_iterators(make_map, entry, keys, added, reverse):
+    """Iterators of one map made before and after the key `added` joined it:
+    its first and last, and (before) a stepped one and a copy of that."""
+    m = make_map(dict(entry(k) for k in keys))
+    first = keys[0] if keys else None
+    if reverse:
+        walked = [Walked(m.rbegin(), True, None, first), Walked(m.rend(), True, first, first)]
+    else:
+        walked = [Walked(m.begin(), False, first), Walked(m.end(), False, None)]
+    if keys:
+        stepped = walked[0].iterator.copy().incr()
+        at = keys[-1] if reverse else keys[1]
+        walked += [Walked(stepped, reverse, at, first), Walked(stepped.copy(), reverse, at, first)]
+    k, value = entry(added)
+    m[k] = value
+    first = min(keys + [added])
+    if reverse:
+        walked += [Walked(m.rbegin(), True, None, first), Walked(m.rend(), True, first, first)]
+    else:
+        walked += [Walked(m.begin(), False, first), Walked(m.end(), False, None)]
+    return walked
+
+
+def steps(a, b, keys):
+    """Steps from `a` to `b` (negative: from `b` to `a`) where one of them
+    walks to the other within its bounds (a forward iterator walks up to the
+    end, a reverse one down to its bound), else None."""
+    index = lambda key: len(keys) if key is None else keys.index(key)
+    if not a.reverse:
+        return index(b.key) - index(a.key)
+    for high, low in ((a, b), (b, a)):
+        if index(high.bound) <= index(low.key) <= index(high.key):
+            return index(a.key) - index(b.key)
+    return None
+
+
+@pytest.mark.parametrize("make_map, entry", KEYED_MAPS, ids=[m[0].__name__ for m in KEYED_MAPS])
+@pytest.mark.parametrize("where, keys, added", ADDED_KEYS, ids=[case[0] for case in ADDED_KEYS])
+@pytest.mark.parametrize("reverse", [False, True], ids=["forward", "reverse"])
+def test_distance_after_a_new_key(make_map, entry, where, keys, added, reverse):
+    # A new key stales no iterator. A reverse iterator keeps walking down to
+    # the node that was its map's first when it was made: keys added below it
+    # are out of its reach, and a distance that neither iterator walks raises;
+    # the difference then answers NotImplemented, so Python raises TypeError.
+    walked = walked_iterators(make_map, entry, keys, added, reverse)
+    for a in walked:
+        for b in walked:
+            expected = steps(a, b, sorted(keys + [added]))
+            if expected is None:
+                with pytest.raises(RuntimeError, match="^%s$" % OUT_OF_REACH):
+                    a.iterator.distance(b.iterator)
+                with pytest.raises(TypeError):
+                    b.iterator - a.iterator
+            else:
+                assert a.iterator.distance(b.iterator) == expected
+                assert b.iterator - a.iterator == expected
+
+
+def test_reverse_iterator_of_an_empty_map_after_a_first_key():
+    m = bp.MapUIntBool()
+    r1 = m.rbegin()
+    m[7] = True
+    r2 = m.rend()
+    with pytest.raises(TypeError):
+        r1 - r2
+    with pytest.raises(RuntimeError, match=OUT_OF_REACH):
+        r1.distance(r2)
+    with pytest.raises(StopIteration):
+        r1.value()
+    assert m.rbegin() - r2 == -1
 
 
 def test_items_replaced_in_place_keep_iterators():

@@ -334,6 +334,26 @@ def test_message_that_is_not_utf8_still_reaches_python():
     assert text.startswith("Expected an operator (either + or -) but found '\ufffd'\n[Error at #4]: x_1 ")
 
 
+@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
+                    reason="the sanitizer reserves more address space than the limit leaves")
+def test_allocation_failure_outside_the_call_raises(isolated):
+    # A string argument whose copy cannot be allocated: the conversion throws
+    # before the library runs, and the wrapper raises instead of ending the
+    # process.
+    assert isolated("""
+        import os, resource
+        import binary_polynomial as bp
+        text = "x_1 + " * (50 << 20)
+        pages = int(open("/proc/self/statm").read().split()[0])
+        room = pages * os.sysconf("SC_PAGE_SIZE") + len(text) * 3 // 2
+        resource.setrlimit(resource.RLIMIT_AS, (room, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        try:
+            bp.qbp_from_string(text)
+        except RuntimeError as error:
+            print(error)
+    """) == "std::bad_alloc\n"
+
+
 def test_failed_call_leaves_object_unchanged(q):
     flat.QuadraticBinaryPolynomial_add_term(q, 1.0, 1, 2)
     with pytest.raises(RuntimeError):

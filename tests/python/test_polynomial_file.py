@@ -14,7 +14,9 @@ import zlib
 
 import pytest
 
-from shared_checks import assert_self_refused, compact_contents, doc_lines, line_under, qbp_terms
+from shared_checks import (HUGE_TABLE_REFUSED, assert_self_refused, compact_contents, doc_lines,
+                           huge_sparse_polynomial, line_under,
+                           needs_a_machine_below_the_huge_table, qbp_terms)
 
 SAVE_NOT_IMPLEMENTED = (
     "Wrong number or type of arguments for overloaded function 'PolynomialWriter_save'.\n"
@@ -292,6 +294,21 @@ def test_degree_zero_leaves_the_writer_usable(bp, tmp_path):
         assert str(error.value) == "QUBO is degree zero."
     writer.save(bp.qbp_from_string("x_4"))
     assert qbp_terms(load(bp, tmp_path / "later.qubo")) == {(4, 4): 1.0}
+
+
+@needs_a_machine_below_the_huge_table
+def test_polynomial_beyond_the_machine_leaves_the_writer_usable(bp, tmp_path):
+    path = tmp_path / "later.qubo"
+    writer = bp.PolynomialWriter(str(path))
+    q = huge_sparse_polynomial()
+    q.set_fixed_var(0, True)
+    with pytest.raises(RuntimeError) as error:
+        writer.save(q)
+    assert HUGE_TABLE_REFUSED.fullmatch(str(error.value)), str(error.value)
+    assert q._get_fixed_vars() == {0: True}
+    assert not path.exists()
+    writer.save(bp.qbp_from_string("x_4"))
+    assert qbp_terms(load(bp, path)) == {(4, 4): 1.0}
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")

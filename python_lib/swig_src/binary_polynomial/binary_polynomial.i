@@ -10,6 +10,8 @@
 
 OXA_HOLDER(UPBinaryPolynomial, oxa::BinaryPolynomial)
 
+// A term iterator has no copy among its entries.
+OXA_NOT_COPIED(oxa::BPConstantIterator)
 namespace oxa {
 
 // One position in a polynomial's term map; each Python object owns its copy.
@@ -274,6 +276,7 @@ Returns:
     str: The string representation.
 ";
 
+OXA_COPIED_BY_CLONE(oxa::BinaryPolynomial)
 namespace oxa {
 
 class BinaryPolynomial {

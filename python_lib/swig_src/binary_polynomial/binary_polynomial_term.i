@@ -38,6 +38,8 @@ Args:
     constant (float): The factor to be multiplied.
 ";
 
+// A copy of a lent term is a term of its own, as clone() makes it.
+OXA_COPIED_BY_CLONE(oxa::BinaryPolynomialTerm)
 namespace oxa {
 
 class BinaryPolynomialTerm {

@@ -150,6 +150,8 @@ Returns:
     string: The string representation of this polynomial.
 ";
 
+// No entry copies a compact form.
+OXA_NOT_COPIED(oxa::CompactQBP)
 namespace oxa {
 
 class CompactQBP {

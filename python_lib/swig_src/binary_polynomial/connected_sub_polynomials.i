@@ -7,6 +7,10 @@
 // Covered by tests/python/test_connected_sub_polynomials.py.
 
 OXA_VECTOR_SLICE_ASSIGNMENT(std::shared_ptr< oxa::QuadraticBinaryPolynomial >)
+// A copy holds the same polynomials, as a list's copy does; a deep copy holds
+// clones of them.
+OXA_COPIED_AS(std::vector<std::shared_ptr<oxa::QuadraticBinaryPolynomial>>, VectorQbp(self),
+              VectorQbp([None if p is None else p.clone() for p in self]))
 %template(VectorQbp) std::vector<std::shared_ptr<oxa::QuadraticBinaryPolynomial>>;
 
 %rename(get_connected_subpolynomials) oxa::GetConnectedSubPolynomials2;

@@ -12,6 +12,7 @@ const char* const kIteratorsOfDifferentContainers = "The iterators belong to dif
 const char* const kIteratorsOfDifferentKinds = "The iterators are of different kinds.";
 const char* const kIteratorAtEnd = "The iterator is at the end of its container.";
 const char* const kIteratorsOutOfOrder = "The iterators do not delimit a range of this container.";
+const char* const kIteratorsOutOfReach = "The iterators cannot reach each other within the bounds they walk.";
 
 // The good iterators of one container, linked through the iterators
 // themselves, so that joining and leaving cost no lookup. A container has an

@@ -25,13 +25,14 @@ namespace oxa {
 namespace python {
 
 // Messages of the checks (ValueError for a wrong pairing, RuntimeError for a
-// changed container).
+// changed container, and for a distance that neither iterator walks).
 extern const char* const kIteratorOfChangedContainer;
 extern const char* const kIteratorOfAnotherContainer;
 extern const char* const kIteratorsOfDifferentContainers;
 extern const char* const kIteratorsOfDifferentKinds;
 extern const char* const kIteratorAtEnd;
 extern const char* const kIteratorsOutOfOrder;
+extern const char* const kIteratorsOutOfReach;
 
 struct IteratorList;
 

@@ -92,6 +92,15 @@ There is no hook for the runtime's own methods: the script makes append refuse
 a pointer object already in the chain with ValueError and drop the replaced
 chain's reference.
 
+A C++ exception that leaves a wrapper ends the process. Every call that can
+throw runs inside the module's handler (%exception in oxa_typemaps.i; the
+build fails when a wrapper's call has none, see check_handlers). Around the
+call, SWIG's conversions and result code allocate too (a string argument's
+copy, a new iterator, a check's copy of an iterator), and SWIG offers no hook
+around a whole wrapper: the script makes each wrapper's body a function try
+block whose handler raises RuntimeError with the exception's text, as the
+module's handler does. It costs nothing until something throws.
+
 Usage: finish_wrapper.py WRAPPER_IN WRAPPER_OUT PROXY_IN PROXY_OUT
 """
 
@@ -306,6 +315,9 @@ ITERATOR_CURRENT_WALKED = """  private:
     // container's end) from this one to `other`, or else from `other` to this
     // one, so that a position behind this one is found instead of walking off
     // the container. (Copies of the runtime's iterators walk forward only.)
+    // Iterators that neither walk reaches (a map iterator's bounds are its
+    // map's ends when it was made) throw std::out_of_range, which the
+    // module's handler turns into RuntimeError.
     ptrdiff_t oxa_distance(const out_iterator &other, const SwigPyIterator &,
                            std::random_access_iterator_tag) const
     {
@@ -325,7 +337,7 @@ ITERATOR_CURRENT_WALKED = """  private:
         } catch (const stop_iteration &) {
         }
       }
-      throw std::invalid_argument("bad iterator type");
+      throw std::out_of_range(oxa::python::kIteratorsOutOfReach);
     }
 
   protected:
@@ -356,6 +368,38 @@ STALE_ALL = "\n  oxa::python::StaleAll(arg1);"
 STALE_SWAPPED = ("\n  if (arg1 != arg2) {\n    oxa::python::StaleAll(arg1);\n"
                  "    oxa::python::StaleAll(arg2);\n  }")
 WRAPPER_HEAD = "\nSWIGINTERN PyObject *_wrap_"
+FAIL_LABEL = "\nfail:"
+CASE = re.compile(r"__SWIG_\d+$")
+WRAPPER_OPENING = "(PyObject *self, PyObject *args) {\n"
+WRAPPER_GUARDED_OPENING = "(PyObject *self, PyObject *args) try {\n"
+WRAPPER_CLOSING = "\n}\n"
+WRAPPER_GUARD = """
+} catch (...) {
+  return OxaRaiseEscaped();
+}
+"""
+# One out-of-line translation for all the guards keeps each wrapper's own
+# code small.
+RAISE_ESCAPED = """
+/* Raises the exception being handled as the module's handler would:
+   RuntimeError with its text. */
+SWIGINTERN PyObject *OxaRaiseEscaped() {
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    oxa::python::RaiseRuntimeError(e.what());
+  } catch (...) {
+    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+  }
+  return NULL;
+}
+"""
+HANDLER = "} catch (...) {"
+# Wrappers without the exception handler, whose calls cannot throw: the
+# destructors, the holders' release, the fixed-variable getter, the getters
+# of Preprocessor and the members of PairUInt.
+NO_HANDLER = re.compile(r"(?:delete_\w+|UP\w+_release|QuadraticBinaryPolynomial__get_fixed_vars|"
+                        r"Preprocessor_\w+_get|PairUInt_(?:first|second)_[gs]et)$")
 # The C-linkage block that holds the wrappers; the argument helper (a template)
 # goes before it.
 WRAPPERS_START = '#ifdef __cplusplus\nextern "C" {\n#endif' + WRAPPER_HEAD
@@ -573,6 +617,27 @@ def refuse_this_loops(head):
     return head.replace(APPEND_LINK, APPEND_LINK_CHECKED)
 
 
+def guard_wrappers(head):
+    """Makes the body of every wrapper a function try block (see the module's
+    docstring): no C++ exception of its conversions or its result leaves it.
+    The cases of an overloaded function are called only by its dispatcher,
+    whose guard covers them (guards of their own would also grow the
+    dispatcher, into which GCC inlines them, past the size at which it stops
+    inlining the conversions of numbers)."""
+    def guard(name, body):
+        if CASE.search(name):
+            return body
+        opening = body.find(WRAPPER_OPENING)
+        closing = body.find(WRAPPER_CLOSING, body.find(FAIL_LABEL))
+        if opening < 0 or body.find(FAIL_LABEL) < 0 or closing < 0 or closing < opening:
+            fail("unexpected shape of the wrapper " + name)
+        body = body[:closing] + WRAPPER_GUARD + body[closing + len(WRAPPER_CLOSING):]
+        return body[:opening] + WRAPPER_GUARDED_OPENING + body[opening + len(WRAPPER_OPENING):]
+    head = edit_wrappers(head, guard)
+    first = head.find(WRAPPERS_START)
+    return head[:first] + RAISE_ESCAPED + "\n" + head[first:]
+
+
 def hold_all_arguments(head):
     return edit_wrappers(look_up_this(head), hold_arguments)
 
@@ -738,6 +803,22 @@ def check_container_iterators(head):
     return head
 
 
+def check_handlers(head):
+    """Fails the build when a wrapper runs its call outside a handler that
+    catches every C++ exception (one that leaves a wrapper ends the process),
+    unless its call cannot throw (NO_HANDLER)."""
+    bare = [name for name, body in wrapper_bodies(head)
+            if not is_dispatcher(body) and HANDLER not in body and not NO_HANDLER.match(name)]
+    if bare:
+        fail("wrappers whose call runs outside the exception handler: " + ", ".join(bare))
+
+
+def wrapper_bodies(head):
+    """(name, body) of each wrapper function, its body up to its failure exit."""
+    for part in head.split(WRAPPER_HEAD)[1:]:
+        yield part[:part.index("(")], part[:part.find(FAIL_LABEL)]
+
+
 def check_slice_actions(head):
     slices = [body for body in head.split(WRAPPER_HEAD)[1:] if SLICE_ARGUMENT in body]
     if len(slices) != SLICE_METHODS * len(VECTORS) or not all(SLICE_ACTION.search(body) for body in slices):
@@ -766,7 +847,9 @@ def fix_wrapper(text):
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
     check_slice_actions(head)
+    check_handlers(head)
     head = hold_all_arguments(refuse_this_loops(head))
+    head = guard_wrappers(head)
     head = destroy_unbound(head, registers)
     return head + table + tail
 

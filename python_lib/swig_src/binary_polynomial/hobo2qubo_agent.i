@@ -22,6 +22,7 @@
   }
 }
 
+OXA_NOT_COPIED(oxa::Hobo2QuboAgent)
 namespace oxa {
 
 class Hobo2QuboAgent {

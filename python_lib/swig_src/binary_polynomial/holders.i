@@ -22,6 +22,7 @@ class unique_ptr {
 }  // namespace std
 
 %define OXA_HOLDER(NAME, TYPE)
+OXA_NOT_COPIED(std::unique_ptr< TYPE >)
 %noexception std::unique_ptr< TYPE >::release;
 %noexception std::unique_ptr< TYPE >::~unique_ptr;
 %template(NAME) std::unique_ptr< TYPE >;

@@ -167,6 +167,7 @@ Args:
     max_H (float): The upper bound of the allowable range of H.
 ";
 
+OXA_COPIED_BY_CLONE(oxa::IsingModel)
 namespace oxa {
 
 class IsingModel {

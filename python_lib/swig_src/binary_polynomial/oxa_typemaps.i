@@ -81,6 +81,122 @@ SWIGINTERN void OxaSetError(PyObject *type, const char *message) {
 %}
 
 // ---------------------------------------------------------------------------
+// Borrowed results: a pointer object made without ownership (a term lent by
+// its polynomial, an element or row of a container, what a holder releases)
+// points at memory that the module did not allocate for it, and must never
+// own it: neither its death nor a delete_ function may free it. The runtime's
+// acquire() and own(True) are therefore replaced at start-up (OxaGuardOwnership,
+// called by %init) by versions that raise ValueError for a borrowed pointer
+// object and otherwise act as the runtime's: owned objects can be disowned and
+// own again. A lent term is known by its record (polynomial_references.h),
+// which keeps the hot path of terms on the runtime's own type; every other
+// borrowed result gets a pointer object of a subtype of the runtime's with the
+// runtime's name (which the runtime's checks accept), made where SWIG makes
+// pointer objects: SWIG_NewPointerObj, redefined below after the runtime.
+%header %{
+static const char *const kOxaBorrowedCannotOwn =
+    "This object is borrowed: it cannot own what it points at.";
+
+// The type of borrowed pointer objects other than lent terms, made once; 0
+// with the error set when it cannot be made.
+SWIGINTERN PyTypeObject *OxaBorrowedType() {
+  static PyTypeObject type;
+  static bool ready = false;
+  if (!ready) {
+    PyTypeObject *const base = SwigPyObject_type();
+    if (!base) return 0;
+    Py_SET_REFCNT(&type, 1);
+    type.tp_name = base->tp_name;   // the runtime's checks compare the name
+    type.tp_basicsize = base->tp_basicsize;
+    type.tp_flags = Py_TPFLAGS_DEFAULT;
+    type.tp_doc = base->tp_doc;
+    type.tp_base = base;
+    if (PyType_Ready(&type) < 0) return 0;
+    ready = true;
+  }
+  return &type;
+}
+
+// True with ValueError set for a borrowed pointer object.
+SWIGINTERN bool OxaRefusedOwnership(PyObject *pointer) {
+  if (Py_TYPE(pointer) == SwigPyObject_type() && !oxa::python::IsLentTerm(pointer)) return false;
+  PyErr_SetString(PyExc_ValueError, kOxaBorrowedCannotOwn);
+  return true;
+}
+
+SWIGINTERN PyObject *OxaAcquire(PyObject *self, PyObject *) {
+  if (OxaRefusedOwnership(self)) return NULL;
+  ((SwigPyObject *)self)->own = SWIG_POINTER_OWN;
+  Py_RETURN_NONE;
+}
+
+// own(): the flag as it was; with an argument, acquires (a true value) or
+// disowns (a false one), as the runtime's.
+SWIGINTERN PyObject *OxaOwn(PyObject *self, PyObject *args) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);   // as the runtime's own() unpacks it
+  if (count > 1) {
+    PyErr_Format(PyExc_TypeError, "own expected at most 1 argument, got %zd", count);
+    return NULL;
+  }
+  SwigPyObject *const pointer = (SwigPyObject *)self;
+  const int before = pointer->own;
+  if (count == 1) {
+    const int truth = PyObject_IsTrue(PyTuple_GET_ITEM(args, 0));
+    if (truth < 0 || (truth && OxaRefusedOwnership(self))) return NULL;
+    pointer->own = truth ? SWIG_POINTER_OWN : 0;
+  }
+  return PyBool_FromLong(before);
+}
+
+SWIGINTERN bool OxaGuardOwnership() {
+  static PyMethodDef methods[] = {
+    {"acquire", OxaAcquire, METH_NOARGS, "acquires ownership of the pointer"},
+    {"own", OxaOwn, METH_VARARGS, "returns/sets ownership of the pointer"},
+  };
+  PyTypeObject *const type = SwigPyObject_type();
+  if (!type) return false;
+  for (PyMethodDef &method : methods) {
+    PyObject *const descriptor = PyDescr_NewMethod(type, &method);
+    const int set = descriptor ? PyDict_SetItemString(type->tp_dict, method.ml_name, descriptor) : -1;
+    Py_XDECREF(descriptor);
+    if (set < 0) return false;
+  }
+  PyType_Modified(type);
+  return true;
+}
+
+// A borrowed result as SWIG_Python_NewPointerObj makes one, with the pointer
+// object of the borrowed type.
+SWIGINTERN PyObject *OxaNewBorrowedPointerObj(void *ptr, swig_type_info *type, int flags) {
+  if (!ptr) return SWIG_Py_Void();
+  PyTypeObject *const borrowed = OxaBorrowedType();
+  SwigPyObject *const pointer = borrowed ? PyObject_New(SwigPyObject, borrowed) : 0;
+  if (!pointer) return 0;
+  pointer->ptr = ptr;
+  pointer->ty = type;
+  pointer->own = 0;
+  pointer->next = 0;
+  SwigPyClientData *const data = type ? (SwigPyClientData *)type->clientdata : 0;
+  if (!data || (flags & SWIG_POINTER_NOSHADOW)) return (PyObject *)pointer;
+  PyObject *const instance = SWIG_Python_NewShadowInstance(data, (PyObject *)pointer);
+  Py_DECREF(pointer);
+  return instance;
+}
+
+SWIGINTERNINLINE PyObject *OxaNewPointerObj(void *ptr, swig_type_info *type, int flags) {
+  return (flags & SWIG_POINTER_OWN) ? SWIG_Python_NewPointerObj(NULL, ptr, type, flags)
+                                    : OxaNewBorrowedPointerObj(ptr, type, flags);
+}
+#undef SWIG_NewPointerObj
+#define SWIG_NewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
+#undef SWIG_InternalNewPointerObj
+#define SWIG_InternalNewPointerObj(ptr, type, flags) OxaNewPointerObj(ptr, type, flags)
+%}
+%init %{
+  if (!OxaGuardOwnership()) return NULL;
+%}
+
+// ---------------------------------------------------------------------------
 // The object itself. A method, getter or setter refuses None (or an object that
 // delete_ has emptied) with the null-reference ValueError. A destructor
 // (where $disown is set) accepts anything of its type, frees only what the
@@ -197,6 +313,69 @@ class OxaHeldArgument {
   void *pointer_;          // what that pointer object carried then
 };
 %}
+
+// ---------------------------------------------------------------------------
+// Copies: copy.copy and copy.deepcopy of a proxy object give an independent
+// object where its class can be copied through its entries (its clone, its
+// copy constructor), and raise TypeError where it cannot; pickling still
+// refuses. Proxy methods only: the method table is unchanged. Each class file
+// applies one of these to its class.
+%pythoncode %{
+def _refuse_copy(self, *memo):
+    raise TypeError("cannot copy '%s' object" % type(self).__name__)
+%}
+
+// Copied by the Python expressions COPY and DEEP_COPY of `self` (and `memo`).
+%define OXA_COPIED_AS(CLASS, COPY, DEEP_COPY)
+%extend CLASS {
+%pythoncode %{
+    def __copy__(self):
+        return COPY
+
+    def __deepcopy__(self, memo):
+        return DEEP_COPY
+%}
+}
+%enddef
+
+// Copied by clone(), which copies everything the object holds.
+%define OXA_COPIED_BY_CLONE(CLASS)
+OXA_COPIED_AS(CLASS, self.clone(), self.clone())
+%enddef
+
+// Copied by the copy constructor of the Python class NAME; its items are
+// values, so a deep copy is the same.
+%define OXA_COPIED_BY_CONSTRUCTOR(NAME, CLASS...)
+%extend CLASS {
+%pythoncode %{
+    def __copy__(self):
+        return NAME(self)
+
+    def __deepcopy__(self, memo):
+        return NAME(self)
+%}
+}
+%enddef
+
+%define OXA_NOT_COPIED(CLASS...)
+%extend CLASS {
+%pythoncode %{
+    __copy__ = __deepcopy__ = _refuse_copy
+%}
+}
+%enddef
+
+// An iterator copies to a second iterator at its position over the same
+// container (copy()); a deep copy would need a copy of its container, which an
+// iterator cannot make.
+%extend swig::SwigPyIterator {
+%pythoncode %{
+    def __copy__(self):
+        return self.copy()
+
+    __deepcopy__ = _refuse_copy
+%}
+}
 
 // SwigPyIterator's incr, decr and advance return the iterator itself, and its
 // in-place operators += and -= a reference to it: each call hands back the
@@ -670,6 +849,30 @@ struct traits_asptr< std::map< K, T, std::less< K >, A > > {
 }  // namespace swig
 %}
 
+// ---------------------------------------------------------------------------
+// Exception handler: every library call runs inside it (functions whose calls
+// cannot throw opt out with %noexception). Defined before the standard-library
+// files, so that the calls of SwigPyIterator, which they declare, run inside
+// it too, behind SWIG's own clauses for the end of an iteration: a copy that
+// fails to allocate, or a distance that neither iterator walks, raises
+// instead of leaving the wrapper. The build step fails when a wrapper whose
+// call can throw has no handler (finish_wrapper.py).
+%exception {
+  try {
+    $action
+  } catch (const oxa::StopIterationException&) {
+    PyErr_SetNone(PyExc_StopIteration);
+    SWIG_fail;
+  } catch (const std::exception& e) {
+    oxa::python::RaiseRuntimeError(e.what());
+    SWIG_fail;
+  } catch (...) {
+    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
+    SWIG_fail;
+  }
+}
+%noexception swig::SwigPyIterator::~SwigPyIterator;
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_shared_ptr.i>
@@ -804,24 +1007,6 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
   swig::OxaSetSlice(*arg1, bounds2, *arg3);
 %}
 %enddef
-
-// ---------------------------------------------------------------------------
-// Exception handler: every library call runs inside it (functions whose calls
-// cannot throw opt out with %noexception).
-%exception {
-  try {
-    $action
-  } catch (const oxa::StopIterationException&) {
-    PyErr_SetNone(PyExc_StopIteration);
-    SWIG_fail;
-  } catch (const std::exception& e) {
-    oxa::python::RaiseRuntimeError(e.what());
-    SWIG_fail;
-  } catch (...) {
-    oxa::python::RaiseRuntimeError("Undefined exception was thrown.");
-    SWIG_fail;
-  }
-}
 
 // Destructors free what their object owns and throw nothing: no handler.
 %noexception oxa::QuadraticBinaryPolynomial::~QuadraticBinaryPolynomial;
@@ -977,8 +1162,10 @@ OXA_SHARED_SELF(const, TYPE)
   $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(oxa::BinaryPolynomialTerm *), 0));
 }
 
+// A lent term's pointer object is of the runtime's type: its record marks it
+// borrowed (see OxaGuardOwnership).
 %define OXA_LEND_TERM(POLYNOMIAL)
-  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
+  $result = SWIG_Python_NewPointerObj(NULL, %as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
   if (!$result) SWIG_fail;
   if (!oxa::python::LendTerm((PyObject *)SWIG_Python_GetSwigThis($result), POLYNOMIAL, *$1)) {
     Py_DECREF($result);

@@ -27,6 +27,8 @@ Returns:
     QuadraticBinaryPolynomial: The loaded polynomial.
 ";
 
+// A reader stands for its open file.
+OXA_NOT_COPIED(oxa::PolynomialReader)
 namespace oxa {
 
 class PolynomialReader {

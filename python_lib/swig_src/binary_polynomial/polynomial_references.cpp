@@ -95,6 +95,8 @@ bool LendTerm(PyObject* pointer_object, const std::shared_ptr<const BinaryPolyno
   }
 }
 
+bool IsLentTerm(PyObject* pointer_object) { return Loans().loans.count(pointer_object) != 0; }
+
 BinaryPolynomialTerm* ResolveTerm(PyObject* pointer_object, const BinaryPolynomialTerm* converted,
                                   TermLender* lender) {
   auto& loans = Loans().loans;

@@ -53,6 +53,10 @@ struct TermLender {
 bool LendTerm(PyObject* pointer_object, const std::shared_ptr<const BinaryPolynomial>& polynomial,
               const BinaryPolynomialTerm& term);
 
+// Whether `pointer_object` is the pointer object of a lent term (one that
+// someone besides the registry holds).
+bool IsLentTerm(PyObject* pointer_object);
+
 // The term that `pointer_object` stands for: `converted` (what its pointer
 // holds) when it was not lent, else the stored term, with `lender` filled in.
 // nullptr with RuntimeError set when a lent term is no longer stored.

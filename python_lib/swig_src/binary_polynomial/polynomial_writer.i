@@ -37,6 +37,8 @@ Args:
     poly (QuadraticBinaryPolynomial): The polynomial to save.
 ";
 
+// A writer stands for its file and what it wrote to it.
+OXA_NOT_COPIED(oxa::PolynomialWriter)
 namespace oxa {
 
 class PolynomialWriter {

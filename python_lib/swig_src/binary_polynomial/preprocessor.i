@@ -58,6 +58,7 @@ Args:
     polynomial (QuadraticBinaryPolynomial): The polynomial to process.
 ";
 
+OXA_NOT_COPIED(oxa::Preprocessor)
 namespace oxa {
 
 class Preprocessor {

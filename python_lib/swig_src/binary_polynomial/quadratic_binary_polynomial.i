@@ -258,6 +258,7 @@ Returns:
     str: The JSON text.
 ";
 
+OXA_COPIED_BY_CLONE(oxa::QuadraticBinaryPolynomial)
 namespace oxa {
 
 class QuadraticBinaryPolynomial {

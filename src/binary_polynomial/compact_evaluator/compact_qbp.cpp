@@ -12,6 +12,7 @@
 
 #include "binary_polynomial/compact_evaluator/fixed_value_folding.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "support/dense_table_check.h"
 #include "support/error_helpers.h"
 
 namespace oxa {
@@ -35,8 +36,14 @@ CompactQBP::CompactQBP(const QuadraticBinaryPolynomial& polynomial)
   }
   constant_value_ = polynomial.GetConstantTerm();
 
-  // Number the unfixed variables in ascending label order; n is counted here
-  // rather than derived from the sizes of the two sets.
+  // A table this machine cannot hold is refused before anything is laid out.
+  // n is counted (a fixed label that is no variable takes no row) rather than
+  // derived from the sizes of the two sets.
+  size_t unfixed = polynomial.variables_.size();
+  for (const auto& fixed : fixed_variables_) unfixed -= polynomial.variables_.count(fixed.first);
+  util::CheckDenseTable(unfixed, sizeof(double), "CompactQBP");
+
+  // Number the unfixed variables in ascending label order.
   compact_to_loose_.reserve(polynomial.variables_.size());
   loose_to_compact_.reserve(polynomial.variables_.size());
   uint32_t next = 0;

@@ -23,7 +23,9 @@ class PolynomialWriter;
 class CompactQBP {
  public:
   // Lays the polynomial out without merging its pending terms; throws
-  // std::invalid_argument "QUBO is degree zero." when it has no term at all.
+  // std::invalid_argument "QUBO is degree zero." when it has no term at all,
+  // then std::runtime_error, before anything is laid out, when the machine
+  // cannot hold the table (support/dense_table_check.h).
   explicit CompactQBP(const QuadraticBinaryPolynomial& polynomial);
 
   // Takes ready-made parts over (as the polynomial reader has them). Every
