@@ -20,13 +20,20 @@
    whose conversion can run Python code (the object is held and checked
    before the library runs): b.has_term(labels) with a VectorUint of three
    labels, and q == q2 and q.equals(q2) on two small quadratic polynomials.
-   Release builds, Debian's interpreter, one core, minimum over interleaved
-   runs; callgrind counts with PYTHONHASHSEED=0, per call of a for loop:
+   Measured side by side when the check of a replaced object stopped
+   scanning the instance dict (Release builds, Debian's interpreter, one
+   core; timeit: minimum over 8 interleaved rounds of this script's figures;
+   callgrind: instructions per call of a for loop, PYTHONHASHSEED=0, address
+   randomisation off), against e2cf665 and the scan:
 
-   call               e2cf665             before the mend     now
-   b.has_term(v)      see the closing note of the change that added this
-   q == q2            section: the figures depend on the machine
-   q.equals(q2)
+                                  timeit (ns)             callgrind
+   call                      e2cf665  scan   now     e2cf665  scan   now
+   b.has_term(labels)          120.8  150.7  121.0     3763   4067   3800
+   q == q2                      85.4  101.9   87.8     3130   3397   3168
+   q.equals(q2)                124.8  151.4  124.6     3873   4202   3911
+   q.get_coefficient(3, 4)      73.0   71.9   72.4     2885   2836   2828
+   q.var_count                  45.0   41.5   41.9     2326   2291   2284
+   for loop step, VectorUint    53.8   53.5   52.7     2446   2421   2413
 """
 
 import random
