@@ -47,18 +47,59 @@ QuadraticBinaryPolynomial::Term::Term(double coefficient, uint32_t a, uint32_t b
 
 // --- Term store --------------------------------------------------------------
 
+QuadraticBinaryPolynomial::QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&& other) noexcept
+    : buffer_(std::move(other.buffer_)),
+      terms_(std::move(other.terms_)),
+      variables_(std::move(other.variables_)),
+      constant_term_(other.constant_term_),
+      fixed_variables_(std::move(other.fixed_variables_)),
+      quadratic_terms_(other.quadratic_terms_),
+      unswept_zeros_(other.unswept_zeros_),
+      links_kept_(other.links_kept_),
+      links_(std::move(other.links_)) {
+  other.ForgetMovedContents();
+}
+
+QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
+    QuadraticBinaryPolynomial&& other) noexcept {
+  if (this != &other) {
+    buffer_ = std::move(other.buffer_);
+    terms_ = std::move(other.terms_);
+    variables_ = std::move(other.variables_);
+    constant_term_ = other.constant_term_;
+    fixed_variables_ = std::move(other.fixed_variables_);
+    quadratic_terms_ = other.quadratic_terms_;
+    unswept_zeros_ = other.unswept_zeros_;
+    links_kept_ = other.links_kept_;
+    links_ = std::move(other.links_);
+    other.ForgetMovedContents();
+  }
+  return *this;
+}
+
+void QuadraticBinaryPolynomial::ForgetMovedContents() noexcept {
+  buffer_.clear();
+  terms_.clear();
+  variables_.clear();
+  fixed_variables_.clear();
+  quadratic_terms_ = 0;
+  unswept_zeros_ = false;
+  links_kept_ = false;
+  links_.Clear();
+}
+
 void QuadraticBinaryPolynomial::AddTerm(double coefficient, uint32_t i, uint32_t j) {
   if (IsZero(coefficient)) return;
   buffer_.emplace_back(coefficient, i, j);
-  variables_.insert(i);
-  if (j != i) variables_.insert(j);
+  variables_.emplace(i, LabelLinks::kEnd);
+  if (j != i) variables_.emplace(j, LabelLinks::kEnd);
 }
 
 void QuadraticBinaryPolynomial::AddTerm(const Term& term) {
   if (IsZero(term.coefficient_)) return;
   buffer_.push_back(term);
-  variables_.insert(term.i_);
-  if (term.j_ != term.i_) variables_.insert(term.j_);
+  variables_.emplace(term.i_, LabelLinks::kEnd);
+  if (term.j_ != term.i_) variables_.emplace(term.j_, LabelLinks::kEnd);
 }
 
 void QuadraticBinaryPolynomial::AddConstantTerm(double value) {
@@ -69,66 +110,170 @@ void QuadraticBinaryPolynomial::SetConstantTerm(double value) { constant_term_ =
 
 double QuadraticBinaryPolynomial::GetConstantTerm() const { return constant_term_; }
 
+// --- Bookkeeping of keys and neighbour lists -----------------------------------
+
+void QuadraticBinaryPolynomial::NoteNewKey(const Key& key) noexcept {
+  if (key.first == key.second) return;
+  ++quadratic_terms_;
+  if (!links_kept_) return;
+  const auto variable = variables_.find(key.second);
+  if (variable == variables_.end()) {  // cannot happen: a key's labels are variables
+    DropLinks();
+    return;
+  }
+  try {
+    variable->second = links_.Prepend(key.first, variable->second);
+  } catch (...) {
+    DropLinks();  // the lists are only an index: without them the scans serve
+  }
+}
+
+void QuadraticBinaryPolynomial::NoteErasedKey(const Key& key) noexcept {
+  // The key's link in its larger label's list goes out of date and is dropped
+  // when a walk of that list meets it.
+  if (key.first != key.second) --quadratic_terms_;
+}
+
+bool QuadraticBinaryPolynomial::KeepLinks() noexcept {
+  if (links_kept_) return true;
+  links_kept_ = true;
+  for (const auto& entry : terms_) {
+    if (entry.first.first == entry.first.second) continue;
+    const auto variable = variables_.find(entry.first.second);
+    if (variable == variables_.end()) break;  // cannot happen: a key's labels are variables
+    try {
+      variable->second = links_.Prepend(entry.first.first, variable->second);
+    } catch (...) {
+      break;
+    }
+  }
+  // Every quadratic key must have its link; anything less is no index at all.
+  if (links_.slots() == quadratic_terms_) return true;
+  DropLinks();
+  return false;
+}
+
+void QuadraticBinaryPolynomial::DropLinks() noexcept {
+  if (!links_kept_ && links_.slots() == 0) return;
+  for (auto& entry : variables_) entry.second = LabelLinks::kEnd;
+  links_.Clear();
+  links_kept_ = false;
+}
+
+void QuadraticBinaryPolynomial::TrimLinks() noexcept {
+  // Out-of-date and free links may take half as much room as the live ones
+  // before the lists are built afresh; the rebuild costs about what the
+  // changes that made that room cost, and keeps the pool within 12 bytes
+  // (with its spare capacity, 15) per merged term.
+  if (!links_kept_ || links_.slots() <= terms_.size() + terms_.size() / 2 + 64) return;
+  DropLinks();
+  KeepLinks();
+}
+
+bool QuadraticBinaryPolynomial::HasSmallerNeighbour(VariableMap::iterator variable) {
+  const uint32_t v = variable->first;
+  uint32_t& head = variable->second;
+  while (head != LabelLinks::kEnd) {
+    if (terms_.count({links_.at(head).label, v}) != 0) return true;
+    head = links_.Release(head);
+  }
+  return false;
+}
+
+// --- Term store --------------------------------------------------------------
+
 void QuadraticBinaryPolynomial::FlushBuffer() {
   if (buffer_.empty()) return;
+  // A merge at least as large as the map: building the lists again when they
+  // are needed costs less than keeping them through it.
+  if (links_kept_ && buffer_.size() >= terms_.size()) DropLinks();
   // Sort and merge: in key order the map is walked forward instead of being probed
   // at random once per term. The sort is stable, so each key still accumulates its
   // pending terms onto the merged value in the order in which they were added.
   std::stable_sort(buffer_.begin(), buffer_.end(), [](const Term& a, const Term& b) {
     return KeyOf(a) < KeyOf(b);
   });
+  // Unless Multiply (or a write through an iterator) may have left zeros, only
+  // the keys that this merge touches can hold one: they are swept as they are
+  // merged, which erases what a sweep of the whole map would erase.
+  const bool sweep_all = unswept_zeros_;
   const bool append_only = terms_.empty();
+  std::vector<uint32_t> swept_labels;
   for (size_t k = 0; k < buffer_.size();) {
     const auto key = KeyOf(buffer_[k]);
     auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
-    if (entry == terms_.end() || entry->first != key) entry = terms_.emplace_hint(entry, key, 0.0);
+    const bool created = entry == terms_.end() || entry->first != key;
+    if (created) entry = terms_.emplace_hint(entry, key, 0.0);
     for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
       entry->second = buffer_[k].coefficient_ + entry->second;
+    }
+    if (!sweep_all && IsZero(entry->second)) {
+      swept_labels.push_back(key.first);
+      if (key.second != key.first) swept_labels.push_back(key.second);
+      terms_.erase(entry);
+      if (!created) NoteErasedKey(key);
+    } else if (created) {
+      NoteNewKey(key);
     }
   }
   buffer_.clear();  // keeps its capacity for later terms
 
-  // Sweep the whole map, not only the touched keys: zeros left by Multiply go too.
-  std::set<uint32_t> swept_labels;
-  for (auto it = terms_.begin(); it != terms_.end();) {
-    if (IsZero(it->second)) {
-      swept_labels.insert(it->first.first);
-      swept_labels.insert(it->first.second);
-      it = terms_.erase(it);
-    } else {
-      ++it;
+  if (sweep_all) {
+    for (auto it = terms_.begin(); it != terms_.end();) {
+      if (IsZero(it->second)) {
+        swept_labels.push_back(it->first.first);
+        if (it->first.second != it->first.first) swept_labels.push_back(it->first.second);
+        NoteErasedKey(it->first);
+        it = terms_.erase(it);
+      } else {
+        ++it;
+      }
     }
+    unswept_zeros_ = false;
   }
   CheckUnusedVariables(swept_labels);
+  TrimLinks();
 }
 
 void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
-  // Keys are ordered by their first label, so a key starting with v is found at once;
-  // a key ending with v needs a scan.
+  const auto variable = variables_.find(v);
+  if (variable == variables_.end()) {
+    fixed_variables_.erase(v);
+    return;
+  }
+  // Keys are ordered by their first label, so a key starting with v is found at
+  // once; a key ending with v is found through v's list of smaller neighbours.
   const auto first = terms_.lower_bound({v, 0});
   if (first != terms_.end() && first->first.first == v) return;
-  for (const auto& entry : terms_) {
-    if (entry.first.second == v) return;
+  if (!KeepLinks()) {
+    CheckUnusedVariablesByScan({v});
+    return;
   }
-  variables_.erase(v);
+  if (HasSmallerNeighbour(variable)) return;
+  variables_.erase(variable);
   fixed_variables_.erase(v);
 }
 
-void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::set<uint32_t>& labels) {
+void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::vector<uint32_t>& labels) {
   if (labels.empty()) return;
-  if (labels.size() == 1) {
-    CheckUnusedVariable(*labels.begin());
+  // Many labels against a small map (a merge of many cancelling terms): one pass
+  // costs less than building the lists.
+  if (!links_kept_ && labels.size() * 16 >= terms_.size()) {
+    CheckUnusedVariablesByScan(labels);
     return;
   }
-  // One pass over the merged terms marks the labels still held, instead of a scan
-  // of the whole map per label.
-  std::set<uint32_t> unused = labels;
+  for (const uint32_t v : labels) CheckUnusedVariable(v);
+}
+
+void QuadraticBinaryPolynomial::CheckUnusedVariablesByScan(const std::vector<uint32_t>& labels) {
+  std::set<uint32_t> unused(labels.begin(), labels.end());
   for (const auto& entry : terms_) {
     unused.erase(entry.first.first);
     unused.erase(entry.first.second);
     if (unused.empty()) return;
   }
   for (const uint32_t v : unused) {
+    // Without the lists kept every head is already kEnd, so nothing links to it.
     variables_.erase(v);
     fixed_variables_.erase(v);
   }
@@ -152,17 +297,37 @@ void QuadraticBinaryPolynomial::SetCoefficient(double coefficient, uint32_t i, u
     return;
   }
   FlushBuffer();
-  terms_[key] = coefficient;
-  variables_.insert(key.first);
-  if (key.second != key.first) variables_.insert(key.second);
+  // A failed allocation leaves no label registered without its term.
+  const auto first = variables_.emplace(key.first, LabelLinks::kEnd);
+  bool second_added = false;
+  std::pair<TermMap::iterator, bool> entry;
+  try {
+    if (key.second != key.first) second_added = variables_.emplace(key.second, LabelLinks::kEnd).second;
+    entry = terms_.try_emplace(key, coefficient);
+  } catch (...) {
+    if (second_added) variables_.erase(key.second);
+    if (first.second) variables_.erase(first.first);
+    throw;
+  }
+  if (entry.second) {
+    NoteNewKey(key);
+    TrimLinks();
+  } else {
+    entry.first->second = coefficient;
+  }
 }
 
 void QuadraticBinaryPolynomial::RemoveTerm(uint32_t i, uint32_t j) {
   FlushBuffer();
   const auto key = OrderedKey(i, j);
-  terms_.erase(key);
+  const auto entry = terms_.find(key);
+  if (entry != terms_.end()) {
+    terms_.erase(entry);
+    NoteErasedKey(key);
+  }
   CheckUnusedVariable(key.first);
   if (key.second != key.first) CheckUnusedVariable(key.second);
+  TrimLinks();
 }
 
 size_t QuadraticBinaryPolynomial::GetNumTerms() {
@@ -177,34 +342,61 @@ size_t QuadraticBinaryPolynomial::GetNumVars() {
 
 std::vector<uint32_t> QuadraticBinaryPolynomial::GetVarList() {
   FlushBuffer();
-  return std::vector<uint32_t>(variables_.begin(), variables_.end());
+  std::vector<uint32_t> labels;
+  labels.reserve(variables_.size());
+  for (const auto& entry : variables_) labels.push_back(entry.first);
+  return labels;
 }
 
 void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
-  const bool was_variable = variables_.erase(v) != 0;
-  fixed_variables_.erase(v);
-  if (!was_variable) return;
+  if (variables_.count(v) == 0) {
+    fixed_variables_.erase(v);
+    return;
+  }
   FlushBuffer();
 
   // Erase every term holding v and remember its other label; the neighbours left
-  // without terms are then unregistered in one pass.
-  std::set<uint32_t> neighbours;
-  for (auto it = terms_.begin(); it != terms_.end();) {
-    const auto& key = it->first;
-    if (key.first == v || key.second == v) {
-      if (key.first != v) neighbours.insert(key.first);
-      if (key.second != v) neighbours.insert(key.second);
-      it = terms_.erase(it);
-    } else {
-      ++it;
-    }
+  // without terms are then unregistered. The keys (v, j) follow each other in the
+  // map; the keys (i, v) with i < v are found through v's list.
+  std::vector<uint32_t> neighbours;
+  for (auto it = terms_.lower_bound({v, 0}); it != terms_.end() && it->first.first == v;) {
+    if (it->first.second != v) neighbours.push_back(it->first.second);
+    NoteErasedKey(it->first);
+    it = terms_.erase(it);
   }
+  const auto variable = variables_.find(v);  // the merge may have unregistered v
+  if (variable != variables_.end()) {
+    if (KeepLinks()) {
+      for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.Release(link)) {
+        const uint32_t i = links_.at(link).label;
+        const auto entry = terms_.find({i, v});
+        if (entry == terms_.end()) continue;  // an out-of-date link
+        neighbours.push_back(i);
+        NoteErasedKey(entry->first);
+        terms_.erase(entry);
+      }
+    } else {
+      for (auto it = terms_.begin(); it != terms_.end();) {
+        if (it->first.second == v) {
+          neighbours.push_back(it->first.first);
+          NoteErasedKey(it->first);
+          it = terms_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    variables_.erase(variable);
+  }
+  fixed_variables_.erase(v);
   if (terms_.empty()) {
     variables_.clear();
     fixed_variables_.clear();
+    DropLinks();
     return;
   }
   CheckUnusedVariables(neighbours);
+  TrimLinks();
 }
 
 void QuadraticBinaryPolynomial::Multiply(double factor) {
@@ -216,7 +408,12 @@ void QuadraticBinaryPolynomial::Multiply(double factor) {
   // No sweep: products that became zero stay until the next merge with pending terms.
   constant_term_ *= factor;
   for (Term& term : buffer_) term.coefficient_ *= factor;
-  for (auto& entry : terms_) entry.second *= factor;
+  bool zeros = false;
+  for (auto& entry : terms_) {
+    entry.second *= factor;
+    zeros = zeros || IsZero(entry.second);
+  }
+  if (zeros) unswept_zeros_ = true;
 }
 
 void QuadraticBinaryPolynomial::Clear() {
@@ -225,6 +422,10 @@ void QuadraticBinaryPolynomial::Clear() {
   variables_.clear();
   constant_term_ = 0.0;
   fixed_variables_.clear();
+  quadratic_terms_ = 0;
+  unswept_zeros_ = false;
+  links_kept_ = false;
+  links_.Clear();
 }
 
 // --- Fixed variables -----------------------------------------------------------
@@ -250,10 +451,7 @@ const std::unordered_map<uint32_t, bool>& QuadraticBinaryPolynomial::GetFixedVar
 int QuadraticBinaryPolynomial::GetDegree() {
   FlushBuffer();
   if (terms_.empty()) return 0;
-  for (const auto& entry : terms_) {
-    if (entry.first.first != entry.first.second) return 2;
-  }
-  return 1;
+  return quadratic_terms_ != 0 ? 2 : 1;
 }
 
 void QuadraticBinaryPolynomial::Square() {
@@ -273,7 +471,7 @@ void QuadraticBinaryPolynomial::Square() {
   // map's values, in ascending label order.
   std::vector<std::pair<uint32_t, double>> linear;
   linear.reserve(variables_.size());
-  for (const uint32_t v : variables_) {
+  for (const auto& [v, links] : variables_) {
     const auto it = terms_.find({v, v});
     linear.emplace_back(v, it == terms_.end() ? 0.0 : it->second);
   }
@@ -329,8 +527,8 @@ double QuadraticBinaryPolynomial::Evaluate(const std::map<uint32_t, bool>& confi
   bool valid = configuration.size() == variables_.size();
   if (valid) {
     auto entry = configuration.cbegin();
-    for (const uint32_t v : variables_) {
-      if (entry->first != v) {
+    for (const auto& variable : variables_) {
+      if (entry->first != variable.first) {
         valid = false;
         break;
       }
@@ -370,11 +568,13 @@ double QuadraticBinaryPolynomial::Evaluate(const std::map<uint32_t, bool>& confi
 
 QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::begin() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.begin();
 }
 
 QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::end() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.end();
 }
 
@@ -390,11 +590,13 @@ QuadraticBinaryPolynomial::const_iterator QuadraticBinaryPolynomial::cend() {
 
 QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rbegin() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.rbegin();
 }
 
 QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rend() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.rend();
 }
 
