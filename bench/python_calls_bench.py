@@ -194,13 +194,15 @@ def quadratic_and_ising_read_loops():
     for k in range(200_000):
         q.add_term(1.0, k, k + 1)
     q.term_count  # merges the pending terms
-    labels = range(1000, 200_000, 2000)
-    start = time.perf_counter()
-    for label in labels:
-        q.remove_var(label)
-    print("q.remove_var of a label with 2 terms, 200,000 terms: %.1f us per call"
-          % ((time.perf_counter() - start) / len(labels) * 1e6))
-
+    # The first removals scan the map, as a batch-built polynomial's only
+    # removal would; the fourth builds the neighbour lists that later ones use.
+    labels = list(range(1000, 200_000, 2000))
+    for name, chosen in (("first", labels[:1]), ("2nd-4th", labels[1:4]), ("later", labels[4:])):
+        start = time.perf_counter()
+        for label in chosen:
+            q.remove_var(label)
+        print("q.remove_var of a label with 2 terms, 200,000 terms, %-7s %8.1f us per call"
+              % (name, (time.perf_counter() - start) / len(chosen) * 1e6))
 
 def main():
     rng = random.Random(42)

@@ -35,6 +35,8 @@ class LabelLinks {
   // Puts a link holding the label in front of the list that starts at head and
   // returns the new first index. On a failed allocation the pool is unchanged.
   uint32_t Prepend(uint32_t label, uint32_t head);
+  // Room for this many links in all, allocated at once.
+  void Reserve(size_t links) { links_.reserve(links); }
   const Link& at(uint32_t index) const { return links_[index]; }
   // Frees the link and returns the index of the one that followed it.
   uint32_t Release(uint32_t index);

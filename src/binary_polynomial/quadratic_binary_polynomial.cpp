@@ -20,6 +20,9 @@ constexpr double kZeroBound = std::numeric_limits<double>::epsilon();
 
 bool IsZero(double value) { return std::fabs(value) <= kZeroBound; }
 
+// Building the neighbour lists costs about as much as this many scans of the map.
+constexpr uint32_t kScansBeforeLinks = 4;
+
 std::pair<uint32_t, uint32_t> OrderedKey(uint32_t a, uint32_t b) {
   return a <= b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
@@ -56,6 +59,7 @@ QuadraticBinaryPolynomial::QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&&
       quadratic_terms_(other.quadratic_terms_),
       unswept_zeros_(other.unswept_zeros_),
       links_kept_(other.links_kept_),
+      link_requests_(other.link_requests_),
       links_(std::move(other.links_)) {
   other.ForgetMovedContents();
 }
@@ -71,6 +75,7 @@ QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
     quadratic_terms_ = other.quadratic_terms_;
     unswept_zeros_ = other.unswept_zeros_;
     links_kept_ = other.links_kept_;
+    link_requests_ = other.link_requests_;
     links_ = std::move(other.links_);
     other.ForgetMovedContents();
   }
@@ -85,6 +90,7 @@ void QuadraticBinaryPolynomial::ForgetMovedContents() noexcept {
   quadratic_terms_ = 0;
   unswept_zeros_ = false;
   links_kept_ = false;
+  link_requests_ = 0;
   links_.Clear();
 }
 
@@ -136,16 +142,31 @@ void QuadraticBinaryPolynomial::NoteErasedKey(const Key& key) noexcept {
 
 bool QuadraticBinaryPolynomial::KeepLinks() noexcept {
   if (links_kept_) return true;
+  // The first requests after a batch build are served by scans of the map; once
+  // they have cost about what building the lists costs, single changes are
+  // going on, and the lists pay for themselves.
+  if (++link_requests_ < kScansBeforeLinks) return false;
   links_kept_ = true;
-  for (const auto& entry : terms_) {
-    if (entry.first.first == entry.first.second) continue;
-    const auto variable = variables_.find(entry.first.second);
-    if (variable == variables_.end()) break;  // cannot happen: a key's labels are variables
-    try {
-      variable->second = links_.Prepend(entry.first.first, variable->second);
-    } catch (...) {
-      break;
+  try {
+    // The quadratic keys by larger label, so that the variables are walked once
+    // in step rather than searched once per key.
+    std::vector<uint64_t> by_larger;
+    by_larger.reserve(quadratic_terms_);
+    for (const auto& entry : terms_) {
+      const auto& [i, j] = entry.first;
+      if (i != j) by_larger.push_back(static_cast<uint64_t>(j) << 32 | i);
     }
+    std::sort(by_larger.begin(), by_larger.end());
+    links_.Reserve(by_larger.size() + by_larger.size() / 4 + 16);
+    auto variable = variables_.begin();
+    for (const uint64_t pair : by_larger) {
+      const auto j = static_cast<uint32_t>(pair >> 32);
+      while (variable != variables_.end() && variable->first < j) ++variable;
+      if (variable == variables_.end() || variable->first != j) break;  // cannot happen
+      variable->second = links_.Prepend(static_cast<uint32_t>(pair), variable->second);
+    }
+  } catch (...) {
+    // Without memory for them the scans serve.
   }
   // Every quadratic key must have its link; anything less is no index at all.
   if (links_.slots() == quadratic_terms_) return true;
@@ -154,6 +175,7 @@ bool QuadraticBinaryPolynomial::KeepLinks() noexcept {
 }
 
 void QuadraticBinaryPolynomial::DropLinks() noexcept {
+  link_requests_ = 0;
   if (!links_kept_ && links_.slots() == 0) return;
   for (auto& entry : variables_) entry.second = LabelLinks::kEnd;
   links_.Clear();
@@ -167,6 +189,7 @@ void QuadraticBinaryPolynomial::TrimLinks() noexcept {
   // (with its spare capacity, 15) per merged term.
   if (!links_kept_ || links_.slots() <= terms_.size() + terms_.size() / 2 + 64) return;
   DropLinks();
+  link_requests_ = kScansBeforeLinks - 1;
   KeepLinks();
 }
 
@@ -245,10 +268,6 @@ void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
   // once; a key ending with v is found through v's list of smaller neighbours.
   const auto first = terms_.lower_bound({v, 0});
   if (first != terms_.end() && first->first.first == v) return;
-  if (!KeepLinks()) {
-    CheckUnusedVariablesByScan({v});
-    return;
-  }
   if (HasSmallerNeighbour(variable)) return;
   variables_.erase(variable);
   fixed_variables_.erase(v);
@@ -256,9 +275,9 @@ void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
 
 void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::vector<uint32_t>& labels) {
   if (labels.empty()) return;
-  // Many labels against a small map (a merge of many cancelling terms): one pass
-  // costs less than building the lists.
-  if (!links_kept_ && labels.size() * 16 >= terms_.size()) {
+  // Many labels against a small map (a merge of many cancelling terms), or the
+  // first request after a batch build: one pass costs less than the lists.
+  if (!links_kept_ && (labels.size() * 16 >= terms_.size() || !KeepLinks())) {
     CheckUnusedVariablesByScan(labels);
     return;
   }
@@ -325,8 +344,11 @@ void QuadraticBinaryPolynomial::RemoveTerm(uint32_t i, uint32_t j) {
     terms_.erase(entry);
     NoteErasedKey(key);
   }
-  CheckUnusedVariable(key.first);
-  if (key.second != key.first) CheckUnusedVariable(key.second);
+  if (key.second != key.first) {
+    CheckUnusedVariables({key.first, key.second});
+  } else {
+    CheckUnusedVariables({key.first});
+  }
   TrimLinks();
 }
 
@@ -365,29 +387,28 @@ void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
     it = terms_.erase(it);
   }
   const auto variable = variables_.find(v);  // the merge may have unregistered v
-  if (variable != variables_.end()) {
-    if (KeepLinks()) {
-      for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.Release(link)) {
-        const uint32_t i = links_.at(link).label;
-        const auto entry = terms_.find({i, v});
-        if (entry == terms_.end()) continue;  // an out-of-date link
-        neighbours.push_back(i);
-        NoteErasedKey(entry->first);
-        terms_.erase(entry);
-      }
-    } else {
-      for (auto it = terms_.begin(); it != terms_.end();) {
-        if (it->first.second == v) {
-          neighbours.push_back(it->first.first);
-          NoteErasedKey(it->first);
-          it = terms_.erase(it);
-        } else {
-          ++it;
-        }
+  const bool by_links = variable != variables_.end() && KeepLinks();
+  if (by_links) {
+    for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.Release(link)) {
+      const uint32_t i = links_.at(link).label;
+      const auto entry = terms_.find({i, v});
+      if (entry == terms_.end()) continue;  // an out-of-date link
+      neighbours.push_back(i);
+      NoteErasedKey(entry->first);
+      terms_.erase(entry);
+    }
+  } else if (variable != variables_.end()) {
+    for (auto it = terms_.begin(); it != terms_.end();) {
+      if (it->first.second == v) {
+        neighbours.push_back(it->first.first);
+        NoteErasedKey(it->first);
+        it = terms_.erase(it);
+      } else {
+        ++it;
       }
     }
-    variables_.erase(variable);
   }
+  if (variable != variables_.end()) variables_.erase(variable);
   fixed_variables_.erase(v);
   if (terms_.empty()) {
     variables_.clear();
@@ -395,7 +416,11 @@ void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
     DropLinks();
     return;
   }
-  CheckUnusedVariables(neighbours);
+  if (by_links) {
+    CheckUnusedVariables(neighbours);
+  } else {
+    CheckUnusedVariablesByScan(neighbours);  // this call has scanned already
+  }
   TrimLinks();
 }
 
@@ -425,6 +450,7 @@ void QuadraticBinaryPolynomial::Clear() {
   quadratic_terms_ = 0;
   unswept_zeros_ = false;
   links_kept_ = false;
+  link_requests_ = 0;
   links_.Clear();
 }
 

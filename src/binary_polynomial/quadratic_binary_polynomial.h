@@ -133,7 +133,8 @@ class QuadraticBinaryPolynomial {
   // Label to the first link of its list of smaller neighbours.
   using VariableMap = std::map<uint32_t, uint32_t>;
 
-  // Unregisters v (and its fixed value) when no merged term holds it.
+  // Unregisters v (and its fixed value) when no merged term holds it. Needs the
+  // neighbour lists kept.
   void CheckUnusedVariable(uint32_t v);
   // The same for many labels (duplicates allowed).
   void CheckUnusedVariables(const std::vector<uint32_t>& labels);
@@ -147,7 +148,9 @@ class QuadraticBinaryPolynomial {
   // Bookkeeping of a key that entered or left terms_.
   void NoteNewKey(const Key& key) noexcept;
   void NoteErasedKey(const Key& key) noexcept;
-  // Builds the neighbour lists when they are not kept; false when memory ran out.
+  // Builds the neighbour lists when they are not kept, from the fourth request
+  // since they were last dropped on (a few requests cost less with scans);
+  // false when they are not kept.
   bool KeepLinks() noexcept;
   void DropLinks() noexcept;
   // Builds the lists again when out-of-date links fill too much of the pool.
@@ -171,6 +174,7 @@ class QuadraticBinaryPolynomial {
   // then sweeps the whole map.
   bool unswept_zeros_ = false;
   bool links_kept_ = false;
+  uint32_t link_requests_ = 0;  // requests for the lists since they were dropped
   LabelLinks links_;
 };
 
