@@ -97,15 +97,32 @@ void QuadraticBinaryPolynomial::ForgetMovedContents() noexcept {
 void QuadraticBinaryPolynomial::AddTerm(double coefficient, uint32_t i, uint32_t j) {
   if (IsZero(coefficient)) return;
   buffer_.emplace_back(coefficient, i, j);
-  variables_.emplace(i, LabelLinks::kEnd);
-  if (j != i) variables_.emplace(j, LabelLinks::kEnd);
+  RegisterLastPending(nullptr);
 }
 
 void QuadraticBinaryPolynomial::AddTerm(const Term& term) {
   if (IsZero(term.coefficient_)) return;
   buffer_.push_back(term);
-  variables_.emplace(term.i_, LabelLinks::kEnd);
-  if (term.j_ != term.i_) variables_.emplace(term.j_, LabelLinks::kEnd);
+  RegisterLastPending(nullptr);
+}
+
+void QuadraticBinaryPolynomial::RegisterLastPending(std::vector<uint32_t>* new_labels) {
+  const Term& term = buffer_.back();
+  bool first_new = false;
+  try {
+    first_new = variables_.emplace(term.i_, LabelLinks::kEnd).second;
+    const bool second_new =
+        term.j_ != term.i_ && variables_.emplace(term.j_, LabelLinks::kEnd).second;
+    if (new_labels != nullptr) {  // its room is reserved: no allocation here
+      if (first_new) new_labels->push_back(term.i_);
+      if (second_new) new_labels->push_back(term.j_);
+    }
+  } catch (...) {
+    // A failed registration takes the term out again: no change at all.
+    if (first_new) variables_.erase(term.i_);
+    buffer_.pop_back();
+    throw;
+  }
 }
 
 void QuadraticBinaryPolynomial::AddConstantTerm(double value) {
@@ -205,6 +222,19 @@ bool QuadraticBinaryPolynomial::HasSmallerNeighbour(VariableMap::iterator variab
 
 // --- Term store --------------------------------------------------------------
 
+// Labels whose last merged term may have gone, with room reserved before the
+// change that removes terms, so that unregistering them allocates nothing.
+struct QuadraticBinaryPolynomial::LabelCheck {
+  std::vector<uint32_t> labels;
+  std::vector<char> used;
+
+  void Reserve(size_t count) {
+    labels.reserve(count);
+    used.reserve(count);
+  }
+  void Add(uint32_t label) { labels.push_back(label); }  // within the reserved room
+};
+
 void QuadraticBinaryPolynomial::FlushBuffer() {
   if (buffer_.empty()) return;
   // A merge at least as large as the map: building the lists again when they
@@ -220,22 +250,56 @@ void QuadraticBinaryPolynomial::FlushBuffer() {
   // the keys that this merge touches can hold one: they are swept as they are
   // merged, which erases what a sweep of the whole map would erase.
   const bool sweep_all = unswept_zeros_;
+
+  // First every key of the buffer gets its entry, which is all that allocates;
+  // a failure takes the created entries out again, before any value changed.
+  struct Group {
+    TermMap::iterator entry;
+    size_t end;  // one past the group's last pending term
+    bool created;
+  };
+  std::vector<Group> groups;
+  LabelCheck check;
   const bool append_only = terms_.empty();
-  std::vector<uint32_t> swept_labels;
-  for (size_t k = 0; k < buffer_.size();) {
-    const auto key = KeyOf(buffer_[k]);
-    auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
-    const bool created = entry == terms_.end() || entry->first != key;
-    if (created) entry = terms_.emplace_hint(entry, key, 0.0);
-    for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
-      entry->second = buffer_[k].coefficient_ + entry->second;
+  try {
+    size_t group_count = 0;
+    for (size_t k = 0; k < buffer_.size(); ++k) {
+      if (k == 0 || KeyOf(buffer_[k]) != KeyOf(buffer_[k - 1])) ++group_count;
     }
+    groups.reserve(group_count);
+    size_t zeros_elsewhere = 0;
+    if (sweep_all) {
+      for (const auto& entry : terms_) zeros_elsewhere += IsZero(entry.second) ? 1 : 0;
+    }
+    check.Reserve(2 * (group_count + zeros_elsewhere));
+    for (size_t k = 0; k < buffer_.size();) {
+      const auto key = KeyOf(buffer_[k]);
+      auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
+      const bool created = entry == terms_.end() || entry->first != key;
+      if (created) entry = terms_.emplace_hint(entry, key, 0.0);
+      for (++k; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
+      }
+      groups.push_back({entry, k, created});
+    }
+  } catch (...) {
+    for (const Group& group : groups) {
+      if (group.created) terms_.erase(group.entry);
+    }
+    throw;
+  }
+
+  // Then the sums and the sweep, which allocate nothing.
+  size_t k = 0;
+  for (const Group& group : groups) {
+    const auto entry = group.entry;
+    for (; k < group.end; ++k) entry->second = buffer_[k].coefficient_ + entry->second;
+    const auto key = entry->first;
     if (!sweep_all && IsZero(entry->second)) {
-      swept_labels.push_back(key.first);
-      if (key.second != key.first) swept_labels.push_back(key.second);
+      check.Add(key.first);
+      if (key.second != key.first) check.Add(key.second);
       terms_.erase(entry);
-      if (!created) NoteErasedKey(key);
-    } else if (created) {
+      if (!group.created) NoteErasedKey(key);
+    } else if (group.created) {
       NoteNewKey(key);
     }
   }
@@ -244,8 +308,8 @@ void QuadraticBinaryPolynomial::FlushBuffer() {
   if (sweep_all) {
     for (auto it = terms_.begin(); it != terms_.end();) {
       if (IsZero(it->second)) {
-        swept_labels.push_back(it->first.first);
-        if (it->first.second != it->first.first) swept_labels.push_back(it->first.second);
+        check.Add(it->first.first);
+        if (it->first.second != it->first.first) check.Add(it->first.second);
         NoteErasedKey(it->first);
         it = terms_.erase(it);
       } else {
@@ -254,7 +318,7 @@ void QuadraticBinaryPolynomial::FlushBuffer() {
     }
     unswept_zeros_ = false;
   }
-  CheckUnusedVariables(swept_labels);
+  CheckUnusedVariables(check);
   TrimLinks();
 }
 
@@ -273,28 +337,43 @@ void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
   fixed_variables_.erase(v);
 }
 
-void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::vector<uint32_t>& labels) {
-  if (labels.empty()) return;
+void QuadraticBinaryPolynomial::CheckUnusedVariables(LabelCheck& check) noexcept {
+  if (check.labels.empty()) return;
   // Many labels against a small map (a merge of many cancelling terms), or the
-  // first request after a batch build: one pass costs less than the lists.
-  if (!links_kept_ && (labels.size() * 16 >= terms_.size() || !KeepLinks())) {
-    CheckUnusedVariablesByScan(labels);
+  // first requests after a batch build: one pass costs less than the lists.
+  if (!links_kept_ && (check.labels.size() * 16 >= terms_.size() || !KeepLinks())) {
+    CheckUnusedVariablesByScan(check);
     return;
   }
-  for (const uint32_t v : labels) CheckUnusedVariable(v);
+  for (const uint32_t v : check.labels) CheckUnusedVariable(v);
 }
 
-void QuadraticBinaryPolynomial::CheckUnusedVariablesByScan(const std::vector<uint32_t>& labels) {
-  std::set<uint32_t> unused(labels.begin(), labels.end());
+void QuadraticBinaryPolynomial::CheckUnusedVariablesByScan(LabelCheck& check) noexcept {
+  // Sorted and marked in the reserved room: one pass over the merged terms.
+  auto& labels = check.labels;
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  check.used.assign(labels.size(), 0);
+  size_t unmarked = labels.size();
+  const auto mark = [&](uint32_t label) {
+    const auto found = std::lower_bound(labels.begin(), labels.end(), label);
+    if (found == labels.end() || *found != label) return;
+    char& used = check.used[static_cast<size_t>(found - labels.begin())];
+    if (used == 0) {
+      used = 1;
+      --unmarked;
+    }
+  };
   for (const auto& entry : terms_) {
-    unused.erase(entry.first.first);
-    unused.erase(entry.first.second);
-    if (unused.empty()) return;
+    mark(entry.first.first);
+    mark(entry.first.second);
+    if (unmarked == 0) return;
   }
-  for (const uint32_t v : unused) {
+  for (size_t k = 0; k < labels.size(); ++k) {
+    if (check.used[k] != 0) continue;
     // Without the lists kept every head is already kEnd, so nothing links to it.
-    variables_.erase(v);
-    fixed_variables_.erase(v);
+    variables_.erase(labels[k]);
+    fixed_variables_.erase(labels[k]);
   }
 }
 
@@ -339,16 +418,16 @@ void QuadraticBinaryPolynomial::SetCoefficient(double coefficient, uint32_t i, u
 void QuadraticBinaryPolynomial::RemoveTerm(uint32_t i, uint32_t j) {
   FlushBuffer();
   const auto key = OrderedKey(i, j);
+  LabelCheck check;
+  check.Reserve(2);
   const auto entry = terms_.find(key);
   if (entry != terms_.end()) {
     terms_.erase(entry);
     NoteErasedKey(key);
   }
-  if (key.second != key.first) {
-    CheckUnusedVariables({key.first, key.second});
-  } else {
-    CheckUnusedVariables({key.first});
-  }
+  check.Add(key.first);
+  if (key.second != key.first) check.Add(key.second);
+  CheckUnusedVariables(check);
   TrimLinks();
 }
 
@@ -377,38 +456,42 @@ void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
   }
   FlushBuffer();
 
-  // Erase every term holding v and remember its other label; the neighbours left
-  // without terms are then unregistered. The keys (v, j) follow each other in the
-  // map; the keys (i, v) with i < v are found through v's list.
-  std::vector<uint32_t> neighbours;
-  for (auto it = terms_.lower_bound({v, 0}); it != terms_.end() && it->first.first == v;) {
-    if (it->first.second != v) neighbours.push_back(it->first.second);
-    NoteErasedKey(it->first);
-    it = terms_.erase(it);
-  }
+  // The keys holding v first, which is all that allocates: the keys (v, j)
+  // follow each other in the map, the keys (i, v) with i < v are found through
+  // v's list (or, before the lists pay, by a scan). Then they are erased.
+  std::vector<Key> keys;
   const auto variable = variables_.find(v);  // the merge may have unregistered v
   const bool by_links = variable != variables_.end() && KeepLinks();
+  for (auto it = terms_.lower_bound({v, 0}); it != terms_.end() && it->first.first == v; ++it) {
+    keys.push_back(it->first);
+  }
   if (by_links) {
-    for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.Release(link)) {
-      const uint32_t i = links_.at(link).label;
-      const auto entry = terms_.find({i, v});
-      if (entry == terms_.end()) continue;  // an out-of-date link
-      neighbours.push_back(i);
-      NoteErasedKey(entry->first);
-      terms_.erase(entry);
+    for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.at(link).next) {
+      const Key key(links_.at(link).label, v);
+      if (terms_.count(key) != 0) keys.push_back(key);  // else an out-of-date link
     }
+    // A key erased and merged again can have two links.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   } else if (variable != variables_.end()) {
-    for (auto it = terms_.begin(); it != terms_.end();) {
-      if (it->first.second == v) {
-        neighbours.push_back(it->first.first);
-        NoteErasedKey(it->first);
-        it = terms_.erase(it);
-      } else {
-        ++it;
-      }
+    for (const auto& entry : terms_) {
+      if (entry.first.second == v && entry.first.first != v) keys.push_back(entry.first);
     }
   }
-  if (variable != variables_.end()) variables_.erase(variable);
+  LabelCheck neighbours;
+  neighbours.Reserve(keys.size());
+
+  for (const Key& key : keys) {
+    terms_.erase(key);
+    NoteErasedKey(key);
+    if (key != Key(v, v)) neighbours.Add(key.first == v ? key.second : key.first);
+  }
+  if (variable != variables_.end()) {
+    if (by_links) {
+      for (uint32_t link = variable->second; link != LabelLinks::kEnd;) link = links_.Release(link);
+    }
+    variables_.erase(variable);
+  }
   fixed_variables_.erase(v);
   if (terms_.empty()) {
     variables_.clear();
@@ -503,21 +586,25 @@ void QuadraticBinaryPolynomial::Square() {
   }
   const double c = constant_term_;
   const bool constant_counts = std::fabs(c) > kZeroBound;
-  Clear();
 
+  // Built aside and moved in at the end, so that a failed allocation leaves the
+  // polynomial as it was; the result is that of clearing it and adding the
+  // square's terms one by one (no fixed values, only the new terms pending).
+  QuadraticBinaryPolynomial square;
   const size_t n = linear.size();
   for (size_t k = 0; k < n; ++k) {
     const auto [v_k, a_k] = linear[k];
     if (a_k == 0.0) continue;
-    AddTerm(a_k * a_k, v_k, v_k);
-    if (constant_counts) AddTerm((c + c) * a_k, v_k, v_k);
+    square.AddTerm(a_k * a_k, v_k, v_k);
+    if (constant_counts) square.AddTerm((c + c) * a_k, v_k, v_k);
     for (size_t m = k + 1; m < n; ++m) {
       const auto [v_m, a_m] = linear[m];
       if (a_m == 0.0) continue;
-      AddTerm((2.0 * a_k) * a_m, v_k, v_m);
+      square.AddTerm((2.0 * a_k) * a_m, v_k, v_m);
     }
   }
-  constant_term_ = c * c;
+  square.constant_term_ = c * c;
+  *this = std::move(square);
 }
 
 void QuadraticBinaryPolynomial::Sum(const QuadraticBinaryPolynomial& other) {
@@ -525,12 +612,31 @@ void QuadraticBinaryPolynomial::Sum(const QuadraticBinaryPolynomial& other) {
   // terms_, and the pending part is copied term by term up to the size it had when
   // the call began, so exactly the polynomial as it stood is added once.
   const size_t pending = other.buffer_.size();
-  for (const auto& entry : other.terms_) {
-    AddTerm(entry.second, entry.first.first, entry.first.second);
+  const size_t additions = other.terms_.size() + pending;
+  // Room first: then the appends cannot fail, and a failed registration of a
+  // label takes every addition of this call out again.
+  const size_t old_size = buffer_.size();
+  if (buffer_.capacity() - old_size < additions) {
+    buffer_.reserve(std::max(old_size + additions, 2 * buffer_.capacity()));
   }
-  for (size_t k = 0; k < pending; ++k) {
-    const Term term = other.buffer_[k];  // by value: the append may reallocate
-    AddTerm(term);
+  std::vector<uint32_t> new_labels;
+  new_labels.reserve(2 * additions);
+  try {
+    for (const auto& entry : other.terms_) {
+      if (IsZero(entry.second)) continue;
+      buffer_.emplace_back(entry.second, entry.first.first, entry.first.second);
+      RegisterLastPending(&new_labels);
+    }
+    for (size_t k = 0; k < pending; ++k) {
+      const Term term = other.buffer_[k];  // by value: other may be this polynomial
+      if (IsZero(term.coefficient_)) continue;
+      buffer_.push_back(term);
+      RegisterLastPending(&new_labels);
+    }
+  } catch (...) {
+    buffer_.erase(buffer_.begin() + static_cast<std::ptrdiff_t>(old_size), buffer_.end());
+    for (const uint32_t label : new_labels) variables_.erase(label);
+    throw;
   }
   AddConstantTerm(other.constant_term_);
 }

@@ -133,14 +133,20 @@ class QuadraticBinaryPolynomial {
   // Label to the first link of its list of smaller neighbours.
   using VariableMap = std::map<uint32_t, uint32_t>;
 
+  struct LabelCheck;
+
+  // Registers the labels of the last pending term; a failure takes the term out
+  // of the buffer again. Newly registered labels are added to new_labels (its
+  // room reserved) when it is given.
+  void RegisterLastPending(std::vector<uint32_t>* new_labels);
   // Unregisters v (and its fixed value) when no merged term holds it. Needs the
   // neighbour lists kept.
   void CheckUnusedVariable(uint32_t v);
-  // The same for many labels (duplicates allowed).
-  void CheckUnusedVariables(const std::vector<uint32_t>& labels);
+  // The same for many labels (duplicates allowed), without allocating.
+  void CheckUnusedVariables(LabelCheck& check) noexcept;
   // The old way, one pass over the merged terms for all the labels: cheaper than
   // building the neighbour lists when the labels are many or the lists fail.
-  void CheckUnusedVariablesByScan(const std::vector<uint32_t>& labels);
+  void CheckUnusedVariablesByScan(LabelCheck& check) noexcept;
   // Whether a merged key (i, v) with i < v exists; drops out-of-date links from
   // the front of v's list on the way. Needs the lists kept.
   bool HasSmallerNeighbour(VariableMap::iterator variable);
