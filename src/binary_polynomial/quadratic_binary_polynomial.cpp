@@ -106,13 +106,15 @@ void QuadraticBinaryPolynomial::AddTerm(const Term& term) {
   RegisterLastPending(nullptr);
 }
 
+// insert with a whole value, not try_emplace: for std::map the former takes the
+// set's single descent, the latter a lower_bound that costs about twice as much.
 void QuadraticBinaryPolynomial::RegisterLastPending(std::vector<uint32_t>* new_labels) {
   const Term& term = buffer_.back();
   bool first_new = false;
   try {
-    first_new = variables_.emplace(term.i_, LabelLinks::kEnd).second;
+    first_new = variables_.insert(VariableMap::value_type(term.i_, LabelLinks::kEnd)).second;
     const bool second_new =
-        term.j_ != term.i_ && variables_.emplace(term.j_, LabelLinks::kEnd).second;
+        term.j_ != term.i_ && variables_.insert(VariableMap::value_type(term.j_, LabelLinks::kEnd)).second;
     if (new_labels != nullptr) {  // its room is reserved: no allocation here
       if (first_new) new_labels->push_back(term.i_);
       if (second_new) new_labels->push_back(term.j_);
@@ -251,57 +253,83 @@ void QuadraticBinaryPolynomial::FlushBuffer() {
   // merged, which erases what a sweep of the whole map would erase.
   const bool sweep_all = unswept_zeros_;
 
-  // First every key of the buffer gets its entry, which is all that allocates;
-  // a failure takes the created entries out again, before any value changed.
+  // First every key of the buffer that needs one gets its entry, which is all
+  // that allocates; a failure takes the created entries out again, before any
+  // value changed. A new key is created with its sum, formed as the merge forms
+  // it (each pending term added onto 0.0 in order), and a new key whose sum is
+  // zero is not created at all: a sweep would erase it at once.
   struct Group {
     TermMap::iterator entry;
-    size_t end;  // one past the group's last pending term
-    bool created;
+    size_t begin;  // the group's first pending term
+    size_t end;    // one past its last
   };
-  std::vector<Group> groups;
+  std::vector<Group> existing;  // groups whose key was merged already
   LabelCheck check;
+  size_t created_quadratic = 0;
+  std::vector<TermMap::iterator> created;  // kept only when the map was not empty
   const bool append_only = terms_.empty();
   try {
     size_t group_count = 0;
     for (size_t k = 0; k < buffer_.size(); ++k) {
       if (k == 0 || KeyOf(buffer_[k]) != KeyOf(buffer_[k - 1])) ++group_count;
     }
-    groups.reserve(group_count);
     size_t zeros_elsewhere = 0;
     if (sweep_all) {
       for (const auto& entry : terms_) zeros_elsewhere += IsZero(entry.second) ? 1 : 0;
     }
-    check.Reserve(2 * (group_count + zeros_elsewhere));
-    for (size_t k = 0; k < buffer_.size();) {
-      const auto key = KeyOf(buffer_[k]);
-      auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
-      const bool created = entry == terms_.end() || entry->first != key;
-      if (created) entry = terms_.emplace_hint(entry, key, 0.0);
-      for (++k; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
-      }
-      groups.push_back({entry, k, created});
+    if (!append_only) {
+      existing.reserve(group_count);
+      created.reserve(group_count);
     }
+    for (size_t k = 0; k < buffer_.size();) {
+      const size_t begin = k;
+      const auto key = KeyOf(buffer_[k]);
+      double sum = 0.0;
+      for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) sum = buffer_[k].coefficient_ + sum;
+      auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
+      if (entry != terms_.end() && entry->first == key) {
+        existing.push_back({entry, begin, k});
+        continue;
+      }
+      if (IsZero(sum)) {
+        check.labels.push_back(key.first);
+        if (key.second != key.first) check.labels.push_back(key.second);
+        continue;
+      }
+      entry = terms_.emplace_hint(entry, key, sum);
+      if (!append_only) created.push_back(entry);
+      if (key.first != key.second) ++created_quadratic;
+    }
+    // Room for the labels of every zero that the steps below can find.
+    check.Reserve(check.labels.size() + 2 * (existing.size() + zeros_elsewhere));
   } catch (...) {
-    for (const Group& group : groups) {
-      if (group.created) terms_.erase(group.entry);
+    if (append_only) {
+      terms_.clear();
+    } else {
+      for (const auto entry : created) terms_.erase(entry);
     }
     throw;
   }
 
-  // Then the sums and the sweep, which allocate nothing.
-  size_t k = 0;
-  for (const Group& group : groups) {
+  // Then the sums onto merged values, the sweep and the bookkeeping, which
+  // allocate nothing (a link that cannot be made drops the lists).
+  for (const Group& group : existing) {
     const auto entry = group.entry;
-    for (; k < group.end; ++k) entry->second = buffer_[k].coefficient_ + entry->second;
-    const auto key = entry->first;
+    for (size_t k = group.begin; k < group.end; ++k) {
+      entry->second = buffer_[k].coefficient_ + entry->second;
+    }
     if (!sweep_all && IsZero(entry->second)) {
+      const auto key = entry->first;
       check.Add(key.first);
       if (key.second != key.first) check.Add(key.second);
       terms_.erase(entry);
-      if (!group.created) NoteErasedKey(key);
-    } else if (group.created) {
-      NoteNewKey(key);
+      NoteErasedKey(key);
     }
+  }
+  if (links_kept_) {
+    for (const auto entry : created) NoteNewKey(entry->first);
+  } else {
+    quadratic_terms_ += created_quadratic;
   }
   buffer_.clear();  // keeps its capacity for later terms
 
@@ -396,11 +424,11 @@ void QuadraticBinaryPolynomial::SetCoefficient(double coefficient, uint32_t i, u
   }
   FlushBuffer();
   // A failed allocation leaves no label registered without its term.
-  const auto first = variables_.emplace(key.first, LabelLinks::kEnd);
+  const auto first = variables_.insert(VariableMap::value_type(key.first, LabelLinks::kEnd));
   bool second_added = false;
   std::pair<TermMap::iterator, bool> entry;
   try {
-    if (key.second != key.first) second_added = variables_.emplace(key.second, LabelLinks::kEnd).second;
+    if (key.second != key.first) second_added = variables_.insert(VariableMap::value_type(key.second, LabelLinks::kEnd)).second;
     entry = terms_.try_emplace(key, coefficient);
   } catch (...) {
     if (second_added) variables_.erase(key.second);
