@@ -258,7 +258,10 @@ TEST(IsingFailedAllocation, FinishesOrLeavesTheModelAsItWas) {
     EXPECT_EQ(Describe(after), Describe(before));
   };
   for (const bool count_known : {false, true}) {
-    if (count_known) start.GetVarCount();
+    if (count_known) {
+      start.GetVarCount();
+      start.GetVarCount();  // kept from the second reading on
+    }
     for (const auto& [name, run] : operations) {
       SCOPED_TRACE(name);
       RunWithFailingAllocations<IsingModel>(start, run, expect_same);

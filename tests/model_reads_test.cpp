@@ -534,6 +534,7 @@ TEST(IsingVarCount, MovedFromModelIsEmpty) {
   IsingModel source;
   source.AddTerm(1.0, 1, 2);
   EXPECT_EQ(source.GetVarCount(), 2u);
+  EXPECT_EQ(source.GetVarCount(), 2u);  // kept from the second reading on
   IsingModel target(std::move(source));
   EXPECT_EQ(source.GetVarCount(), 0u);
   EXPECT_EQ(target.GetVarCount(), 2u);

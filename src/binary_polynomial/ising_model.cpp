@@ -39,6 +39,7 @@ IsingModel::IsingModel(IsingModel&& other) noexcept
       constant_term_(other.constant_term_),
       var_count_known_(other.var_count_known_),
       var_count_(other.var_count_),
+      var_count_readings_(other.var_count_readings_),
       larger_labels_(std::move(other.larger_labels_)) {
   other.j_terms_.clear();
   other.h_terms_.clear();
@@ -52,6 +53,7 @@ IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
     constant_term_ = other.constant_term_;
     var_count_known_ = other.var_count_known_;
     var_count_ = other.var_count_;
+    var_count_readings_ = other.var_count_readings_;
     larger_labels_ = std::move(other.larger_labels_);
     other.j_terms_.clear();
     other.h_terms_.clear();
@@ -63,6 +65,7 @@ IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
 // --- The kept variable count ---------------------------------------------------
 
 void IsingModel::ForgetVarCount() const noexcept {
+  var_count_readings_ = 0;
   var_count_known_ = false;
   var_count_ = 0;
   larger_labels_.Clear();
@@ -202,7 +205,10 @@ uint32_t IsingModel::GetVarCount() const {
   std::sort(labels.begin(), labels.end());
   const auto last = std::unique(labels.begin(), labels.end());
   const auto count = static_cast<uint32_t>(last - labels.begin());
-  // Kept from here on; without memory for the larger labels it is just counted.
+  // A single reading after a batch build only counts; from the second one on
+  // (reads between changes) the count is kept, and without memory for the
+  // larger labels it is just counted again.
+  if (++var_count_readings_ < 2) return count;
   try {
     LabelSet larger;
     for (const auto& [key, value] : j_terms_) larger.Insert(key.second);

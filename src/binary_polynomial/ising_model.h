@@ -62,8 +62,8 @@ class IsingModel {
   double GetConstantTerm() const { return constant_term_; }
 
   // Number of distinct labels among the field keys and both labels of every
-  // coupling key; entries that hold 0.0 count. The first call counts them and
-  // keeps the count, which single added terms and sums then keep up to date;
+  // coupling key; entries that hold 0.0 count. From the second call on the
+  // count is kept, and single added terms and sums keep it up to date;
   // replacing a whole map forgets it. So this const call writes its cache: like
   // every other call, it must not run on one model in two threads at once.
   uint32_t GetVarCount() const;
@@ -108,6 +108,7 @@ class IsingModel {
   // first key): valid while var_count_known_ is set.
   mutable bool var_count_known_ = false;
   mutable uint32_t var_count_ = 0;
+  mutable uint32_t var_count_readings_ = 0;  // counts made since the count was last forgotten
   mutable LabelSet larger_labels_;
 };
 
