@@ -79,66 +79,52 @@ Step Unfix(uint32_t v) { return {Kind::kUnfix, 0.0, v, v}; }
 Step Read(Kind kind, uint32_t a = 0, uint32_t b = 0) { return {kind, 0.0, a, b}; }
 Step Square() { return {Kind::kSquare}; }
 
+// Fixing and squaring: false where the step is refused (the library throws,
+// the transcription says so).
+bool FixVariable(QuadraticBinaryPolynomial& p, uint32_t v, bool value) {
+  try {
+    p.SetFixedVar(v, value);
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+  return true;
+}
+bool FixVariable(Reference& r, uint32_t v, bool value) { return r.SetFixedVar(v, value); }
+bool SquareIt(QuadraticBinaryPolynomial& p) {
+  try {
+    p.Square();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+bool SquareIt(Reference& r) { return r.Square(); }
+
 // The result of a step as numbers compared bit for bit (empty for a write; a
 // refused write gives {-1}).
-std::vector<double> Apply(QuadraticBinaryPolynomial& p, const Step& s) {
+template <typename Model>
+std::vector<double> Apply(Model& m, const Step& s) {
   switch (s.kind) {
-    case Kind::kAdd: p.AddTerm(s.value, s.a, s.b); return {};
-    case Kind::kSet: p.SetCoefficient(s.value, s.a, s.b); return {};
-    case Kind::kRemoveTerm: p.RemoveTerm(s.a, s.b); return {};
-    case Kind::kRemoveVar: p.RemoveVar(s.a); return {};
-    case Kind::kMultiply: p.Multiply(s.value); return {};
+    case Kind::kAdd: m.AddTerm(s.value, s.a, s.b); return {};
+    case Kind::kSet: m.SetCoefficient(s.value, s.a, s.b); return {};
+    case Kind::kRemoveTerm: m.RemoveTerm(s.a, s.b); return {};
+    case Kind::kRemoveVar: m.RemoveVar(s.a); return {};
+    case Kind::kMultiply: m.Multiply(s.value); return {};
     case Kind::kFix:
-      try {
-        p.SetFixedVar(s.a, s.value != 0.0);
-      } catch (const std::invalid_argument&) {
-        return {-1};
-      }
-      return {};
-    case Kind::kUnfix: p.RemoveFixedVar(s.a); return {};
-    case Kind::kSquare:
-      try {
-        p.Square();
-      } catch (const std::runtime_error&) {
-        return {-1};
-      }
-      return {};
-    case Kind::kSumSelf: p.Sum(p); return {};
-    case Kind::kClear: p.Clear(); return {};
-    case Kind::kHasTerm: return {p.HasTerm(s.a, s.b) ? 1.0 : 0.0};
-    case Kind::kCoefficient: return {p.GetCoefficient(s.a, s.b)};
-    case Kind::kNumTerms: return {static_cast<double>(p.GetNumTerms())};
-    case Kind::kNumVars: return {static_cast<double>(p.GetNumVars())};
+      return FixVariable(m, s.a, s.value != 0.0) ? std::vector<double>{} : std::vector<double>{-1};
+    case Kind::kUnfix: m.RemoveFixedVar(s.a); return {};
+    case Kind::kSquare: return SquareIt(m) ? std::vector<double>{} : std::vector<double>{-1};
+    case Kind::kSumSelf: m.Sum(m); return {};
+    case Kind::kClear: m.Clear(); return {};
+    case Kind::kHasTerm: return {m.HasTerm(s.a, s.b) ? 1.0 : 0.0};
+    case Kind::kCoefficient: return {m.GetCoefficient(s.a, s.b)};
+    case Kind::kNumTerms: return {static_cast<double>(m.GetNumTerms())};
+    case Kind::kNumVars: return {static_cast<double>(m.GetNumVars())};
     case Kind::kVarList: {
-      const auto labels = p.GetVarList();
+      const auto labels = m.GetVarList();
       return std::vector<double>(labels.begin(), labels.end());
     }
-    case Kind::kDegree: return {static_cast<double>(p.GetDegree())};
-  }
-  return {};
-}
-
-std::vector<double> Apply(Reference& r, const Step& s) {
-  switch (s.kind) {
-    case Kind::kAdd: r.AddTerm(s.value, s.a, s.b); return {};
-    case Kind::kSet: r.SetCoefficient(s.value, s.a, s.b); return {};
-    case Kind::kRemoveTerm: r.RemoveTerm(s.a, s.b); return {};
-    case Kind::kRemoveVar: r.RemoveVar(s.a); return {};
-    case Kind::kMultiply: r.Multiply(s.value); return {};
-    case Kind::kFix: return r.SetFixedVar(s.a, s.value != 0.0) ? std::vector<double>{} : std::vector<double>{-1};
-    case Kind::kUnfix: r.RemoveFixedVar(s.a); return {};
-    case Kind::kSquare: return r.Square() ? std::vector<double>{} : std::vector<double>{-1};
-    case Kind::kSumSelf: r.Sum(r); return {};
-    case Kind::kClear: r.Clear(); return {};
-    case Kind::kHasTerm: return {r.HasTerm(s.a, s.b) ? 1.0 : 0.0};
-    case Kind::kCoefficient: return {r.GetCoefficient(s.a, s.b)};
-    case Kind::kNumTerms: return {static_cast<double>(r.GetNumTerms())};
-    case Kind::kNumVars: return {static_cast<double>(r.GetNumVars())};
-    case Kind::kVarList: {
-      const auto labels = r.GetVarList();
-      return std::vector<double>(labels.begin(), labels.end());
-    }
-    case Kind::kDegree: return {static_cast<double>(r.GetDegree())};
+    case Kind::kDegree: return {static_cast<double>(m.GetDegree())};
   }
   return {};
 }
@@ -157,7 +143,7 @@ struct Snapshot {
   size_t num_terms = 0;
   std::vector<uint32_t> variables;
   int degree = 0;
-  std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> terms;
+  std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> terms;  // key, value bits
   std::unordered_map<uint32_t, bool> fixed;
 
   bool operator==(const Snapshot& o) const {
@@ -178,27 +164,31 @@ std::string Describe(const Snapshot& s) {
   return text;
 }
 
-Snapshot Take(QuadraticBinaryPolynomial& p) {
-  Snapshot s;
-  s.fixed_before_merge = p.GetFixedVariables();
-  s.constant = Bits(p.GetConstantTerm());
-  s.num_terms = p.GetNumTerms();
-  s.variables = p.GetVarList();
-  s.degree = p.GetDegree();
-  for (auto it = p.cbegin(); it != p.cend(); ++it) s.terms.emplace_back(it->first, Bits(it->second));
-  s.fixed = p.GetFixedVariables();
-  return s;
+using TermBits = std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>>;
+
+TermBits MergedTermBits(QuadraticBinaryPolynomial& p) {
+  TermBits terms;
+  for (auto it = p.cbegin(); it != p.cend(); ++it) terms.emplace_back(it->first, Bits(it->second));
+  return terms;
 }
 
-Snapshot Take(Reference& r) {
+TermBits MergedTermBits(Reference& r) {
+  r.FlushBuffer();
+  TermBits terms;
+  for (const auto& [key, value] : r.terms()) terms.emplace_back(key, Bits(value));
+  return terms;
+}
+
+template <typename Model>
+Snapshot Take(Model& m) {
   Snapshot s;
-  s.fixed_before_merge = r.fixed();
-  s.constant = Bits(r.constant());
-  s.num_terms = r.GetNumTerms();
-  s.variables = r.GetVarList();
-  s.degree = r.GetDegree();
-  for (const auto& [key, value] : r.terms()) s.terms.emplace_back(key, Bits(value));
-  s.fixed = r.fixed();
+  s.fixed_before_merge = m.GetFixedVariables();
+  s.constant = Bits(m.GetConstantTerm());
+  s.num_terms = m.GetNumTerms();
+  s.variables = m.GetVarList();
+  s.degree = m.GetDegree();
+  s.terms = MergedTermBits(m);
+  s.fixed = m.GetFixedVariables();
   return s;
 }
 
@@ -301,25 +291,21 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-void RunInterleaved(const Case& c, Start start, QuadraticBinaryPolynomial& p, Reference& r) {
-  Prepare(start, p, r);
-  for (size_t k = 0; k < c.steps.size(); ++k) {
-    EXPECT_EQ(AllBits(Apply(p, c.steps[k])), AllBits(Apply(r, c.steps[k]))) << "step " << k;
-    const Snapshot mine = Take(p);
-    const Snapshot reference = Take(r);
-    EXPECT_TRUE(mine == reference) << "after step " << k << "\n  " << Describe(mine) << "\n  "
-                                   << Describe(reference);
-  }
-}
-
-void RunBatch(const Case& c, Start start, QuadraticBinaryPolynomial& p, Reference& r) {
-  Prepare(start, p, r);
-  for (size_t k = 0; k < c.steps.size(); ++k) {
-    EXPECT_EQ(AllBits(Apply(p, c.steps[k])), AllBits(Apply(r, c.steps[k]))) << "step " << k;
-  }
+void ExpectSameSnapshot(QuadraticBinaryPolynomial& p, Reference& r, const std::string& where) {
   const Snapshot mine = Take(p);
   const Snapshot reference = Take(r);
-  EXPECT_TRUE(mine == reference) << Describe(mine) << "\n  " << Describe(reference);
+  EXPECT_TRUE(mine == reference) << where << "\n  " << Describe(mine) << "\n  "
+                                 << Describe(reference);
+}
+
+// Runs the case's steps on both; interleaved, everything is read after each step.
+void RunCase(const Case& c, Start start, bool interleaved, QuadraticBinaryPolynomial& p, Reference& r) {
+  Prepare(start, p, r);
+  for (size_t k = 0; k < c.steps.size(); ++k) {
+    EXPECT_EQ(AllBits(Apply(p, c.steps[k])), AllBits(Apply(r, c.steps[k]))) << "step " << k;
+    if (interleaved) ExpectSameSnapshot(p, r, "after step " + std::to_string(k));
+  }
+  ExpectSameSnapshot(p, r, "at the end");
 }
 
 class InterleavedAndBatch : public ::testing::TestWithParam<std::tuple<size_t, Start>> {};
@@ -330,10 +316,10 @@ TEST_P(InterleavedAndBatch, MatchTheStoreAsStated) {
   SCOPED_TRACE(c.name);
   QuadraticBinaryPolynomial interleaved;
   Reference interleaved_reference;
-  RunInterleaved(c, start, interleaved, interleaved_reference);
+  RunCase(c, start, true, interleaved, interleaved_reference);
   QuadraticBinaryPolynomial batch;
   Reference batch_reference;
-  RunBatch(c, start, batch, batch_reference);
+  RunCase(c, start, false, batch, batch_reference);
   if (c.same_both_ways) {
     EXPECT_TRUE(Take(interleaved) == Take(batch));
   }
@@ -389,7 +375,7 @@ TEST(QuadraticRandomRun, EveryReadMatchesTheStoreAsStated) {
           s = Read(reads[pick(6)], label(), label());
         }
         EXPECT_EQ(AllBits(Apply(p, s)), AllBits(Apply(r, s))) << "step " << k;
-        EXPECT_EQ(p.GetFixedVariables(), r.fixed()) << "step " << k;
+        EXPECT_EQ(p.GetFixedVariables(), r.GetFixedVariables()) << "step " << k;
         if (k % 500 == 499) {
           QuadraticBinaryPolynomial copy(p);  // the copy goes on with the lists as they are
           p = std::move(copy);

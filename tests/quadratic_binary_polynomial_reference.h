@@ -215,8 +215,8 @@ class QuadraticStore {
   }
 
   const std::map<Key, double>& terms() const { return terms_; }
-  const std::unordered_map<uint32_t, bool>& fixed() const { return fixed_; }
-  double constant() const { return constant_; }
+  const std::unordered_map<uint32_t, bool>& GetFixedVariables() const { return fixed_; }
+  double GetConstantTerm() const { return constant_; }
 
  private:
   std::vector<Term> buffer_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +31,40 @@ bool LargestMagnitude(const Map& terms, double* magnitude) {
   *magnitude = largest;
   return true;
 }
+
+// One map's part of a sum: entries are inserted at once and remembered, so that
+// a failure can take them out again; additions into entries that were there
+// wait until nothing can fail. The room for both is taken first.
+template <typename Map>
+class MapSum {
+ public:
+  explicit MapSum(size_t count) {
+    inserted_.reserve(count);
+    additions_.reserve(count);
+  }
+
+  // The inserted entry, or nothing when the key was there (its addition waits).
+  std::optional<typename Map::iterator> InsertOrQueue(Map& terms, const typename Map::key_type& key,
+                                                      double value) {
+    const auto [it, inserted] = terms.try_emplace(key, value);
+    if (!inserted) {
+      additions_.emplace_back(it, value);
+      return std::nullopt;
+    }
+    inserted_.push_back(it);
+    return it;
+  }
+  void Undo(Map& terms) {
+    for (const auto it : inserted_) terms.erase(it);
+  }
+  void Add() {
+    for (const auto& [it, value] : additions_) it->second += value;
+  }
+
+ private:
+  std::vector<typename Map::iterator> inserted_;
+  std::vector<std::pair<typename Map::iterator, double>> additions_;
+};
 
 }  // namespace
 
@@ -283,41 +318,24 @@ void IsingModel::Sum(const IsingModel& model) {
   // inserted entries out again and leaves the model as it was. Each key is met
   // once, so the results are those of adding entry by entry, also when the
   // model is summed with itself (the values added are read before any change).
-  std::vector<JTerms::iterator> new_couplings;
-  std::vector<std::pair<JTerms::iterator, double>> coupling_additions;
-  std::vector<HTerms::iterator> new_fields;
-  std::vector<std::pair<HTerms::iterator, double>> field_additions;
-  new_couplings.reserve(model.j_terms_.size());
-  coupling_additions.reserve(model.j_terms_.size());
-  new_fields.reserve(model.h_terms_.size());
-  field_additions.reserve(model.h_terms_.size());
+  MapSum<JTerms> couplings(model.j_terms_.size());
+  MapSum<HTerms> fields(model.h_terms_.size());
   try {
     for (const auto& [key, value] : model.j_terms_) {
-      const auto [it, inserted] = j_terms_.try_emplace(key, value);
-      if (inserted) {
-        new_couplings.push_back(it);
-        NoteNewCoupling(it);
-      } else {
-        coupling_additions.emplace_back(it, value);
-      }
+      const auto inserted = couplings.InsertOrQueue(j_terms_, key, value);
+      if (inserted) NoteNewCoupling(*inserted);
     }
     for (const auto& [label, value] : model.h_terms_) {
-      const auto [it, inserted] = h_terms_.try_emplace(label, value);
-      if (inserted) {
-        new_fields.push_back(it);
-        NoteNewField(label);
-      } else {
-        field_additions.emplace_back(it, value);
-      }
+      if (fields.InsertOrQueue(h_terms_, label, value)) NoteNewField(label);
     }
   } catch (...) {
-    for (const auto it : new_couplings) j_terms_.erase(it);
-    for (const auto it : new_fields) h_terms_.erase(it);
+    couplings.Undo(j_terms_);
+    fields.Undo(h_terms_);
     ForgetVarCount();
     throw;
   }
-  for (const auto& [it, value] : coupling_additions) it->second += value;
-  for (const auto& [it, value] : field_additions) it->second += value;
+  couplings.Add();
+  fields.Add();
   constant_term_ += model.constant_term_;
 }
 

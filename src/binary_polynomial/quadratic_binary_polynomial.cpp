@@ -61,7 +61,7 @@ QuadraticBinaryPolynomial::QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&&
       links_kept_(other.links_kept_),
       link_requests_(other.link_requests_),
       links_(std::move(other.links_)) {
-  other.ForgetMovedContents();
+  other.EmptyAllButConstant();
 }
 
 QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
@@ -77,12 +77,12 @@ QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
     links_kept_ = other.links_kept_;
     link_requests_ = other.link_requests_;
     links_ = std::move(other.links_);
-    other.ForgetMovedContents();
+    other.EmptyAllButConstant();
   }
   return *this;
 }
 
-void QuadraticBinaryPolynomial::ForgetMovedContents() noexcept {
+void QuadraticBinaryPolynomial::EmptyAllButConstant() noexcept {
   buffer_.clear();
   terms_.clear();
   variables_.clear();
@@ -553,16 +553,8 @@ void QuadraticBinaryPolynomial::Multiply(double factor) {
 }
 
 void QuadraticBinaryPolynomial::Clear() {
-  buffer_.clear();
-  terms_.clear();
-  variables_.clear();
+  EmptyAllButConstant();
   constant_term_ = 0.0;
-  fixed_variables_.clear();
-  quadratic_terms_ = 0;
-  unswept_zeros_ = false;
-  links_kept_ = false;
-  link_requests_ = 0;
-  links_.Clear();
 }
 
 // --- Fixed variables -----------------------------------------------------------

@@ -161,8 +161,9 @@ class QuadraticBinaryPolynomial {
   void DropLinks() noexcept;
   // Builds the lists again when out-of-date links fill too much of the pool.
   void TrimLinks() noexcept;
-  // Resets the bookkeeping of a polynomial whose containers were moved away.
-  void ForgetMovedContents() noexcept;
+  // Empties the containers (the buffer keeps its capacity) and the bookkeeping:
+  // Clear, and the source of a move, which keeps its constant.
+  void EmptyAllButConstant() noexcept;
 
   std::vector<Term> buffer_;
   TermMap terms_;
