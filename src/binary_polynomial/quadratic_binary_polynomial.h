@@ -144,8 +144,8 @@ class QuadraticBinaryPolynomial {
   void CheckUnusedVariable(uint32_t v);
   // The same for many labels (duplicates allowed), without allocating.
   void CheckUnusedVariables(LabelCheck& check) noexcept;
-  // The old way, one pass over the merged terms for all the labels: cheaper than
-  // building the neighbour lists when the labels are many or the lists fail.
+  // One pass over the merged terms for all the labels: cheaper than building
+  // the neighbour lists when the labels are many, and what serves without them.
   void CheckUnusedVariablesByScan(LabelCheck& check) noexcept;
   // Whether a merged key (i, v) with i < v exists; drops out-of-date links from
   // the front of v's list on the way. Needs the lists kept.
@@ -154,9 +154,9 @@ class QuadraticBinaryPolynomial {
   // Bookkeeping of a key that entered or left terms_.
   void NoteNewKey(const Key& key) noexcept;
   void NoteErasedKey(const Key& key) noexcept;
-  // Builds the neighbour lists when they are not kept, from the fourth request
-  // since they were last dropped on (a few requests cost less with scans);
-  // false when they are not kept.
+  // Builds the neighbour lists when they are not kept, at the fourth request
+  // since they were dropped (a few requests cost less with scans); false when
+  // they are not kept.
   bool KeepLinks() noexcept;
   void DropLinks() noexcept;
   // Builds the lists again when out-of-date links fill too much of the pool.
