@@ -16,7 +16,13 @@
    the page faults of a growing buffer, which depend on the allocator's history
    and can double it; reading the var_count property; one step of a for loop
    over a 1,000,000-item VectorUint.
-5. Per-call times of calls that take a module object followed by an argument
+5. Loops that read a model between single writes (quadratic polynomial and
+   Ising model), at 10,000 and 40,000 steps, each beside the same loop over a
+   plain dict: per step, its ratio to the dict's step, and how the loop's
+   whole time grows from 10,000 to 40,000 steps (a cost that does not depend
+   on the model's size grows 4-fold, one that follows it 16-fold); and one
+   remove_var on a quadratic polynomial of 200,000 terms.
+6. Per-call times of calls that take a module object followed by an argument
    whose conversion can run Python code (the object is held and checked
    before the library runs): b.has_term(labels) with a VectorUint of three
    labels, and q == q2 and q.equals(q2) on two small quadratic polynomials.
@@ -121,6 +127,117 @@ def object_arguments():
         print("%-52s %8.1f ns per call" % (label, ns))
 
 
+# Each loop: (label, model loop, dict loop); a loop takes the step count and
+# returns nothing. The dict loops do the same bookkeeping on a dict of keys.
+def _qbp_has_then_add(steps):
+    q = bp.QuadraticBinaryPolynomial()
+    for k in range(steps):
+        if not q.has_term(k, k + 1):
+            q.add_term(1.0, k, k + 1)
+
+
+def _dict_has_then_add(steps):
+    d = {}
+    for k in range(steps):
+        if (k, k + 1) not in d:
+            d[(k, k + 1)] = 1.0
+
+
+def _qbp_add_then_var_count(steps):
+    q = bp.QuadraticBinaryPolynomial()
+    for k in range(steps):
+        q.add_term(1.0, k, k + 1)
+        q.var_count
+
+
+def _qbp_add_then_degree(steps):
+    q = bp.QuadraticBinaryPolynomial()
+    for k in range(steps):
+        q.add_term(1.0, k, k + 1)
+        q.degree
+
+
+def _dict_add_then_len(steps):
+    d = {}
+    for k in range(steps):
+        d[(k, k + 1)] = d.get((k, k + 1), 0.0) + 1.0
+        len(d)
+
+
+def _qbp_cancelling_then_term_count(steps):
+    q = bp.QuadraticBinaryPolynomial()
+    for k in range(steps):
+        q.add_term(1.0, k, k + 1)
+        if k % 2:
+            q.add_term(-1.0, k - 1, k)  # cancels the term added one step before
+        q.term_count
+
+
+def _dict_cancelling_then_len(steps):
+    d = {}
+    for k in range(steps):
+        d[(k, k + 1)] = d.get((k, k + 1), 0.0) + 1.0
+        if k % 2:
+            value = d.get((k - 1, k), 0.0) - 1.0
+            if value == 0.0:
+                d.pop((k - 1, k), None)
+            else:
+                d[(k - 1, k)] = value
+        len(d)
+
+
+def _ising_add_then_var_count(steps):
+    m = bp.IsingModel()
+    for k in range(steps):
+        m.add_term(1.0, k, k + 1)
+        m.var_count
+
+
+READ_LOOPS = [
+    ("q: if not has_term: add_term", _qbp_has_then_add, _dict_has_then_add),
+    ("q: add_term; var_count", _qbp_add_then_var_count, _dict_add_then_len),
+    ("q: add_term; degree", _qbp_add_then_degree, _dict_add_then_len),
+    ("q: add_term, every 2nd cancels; term_count", _qbp_cancelling_then_term_count,
+     _dict_cancelling_then_len),
+    ("m (IsingModel): add_term; var_count", _ising_add_then_var_count, _dict_add_then_len),
+]
+
+
+def _loop_seconds(loop, steps, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        loop(steps)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def quadratic_and_ising_read_loops():
+    """Section 5: the read-between-writes loops of the quadratic polynomial and
+    the Ising model, and remove_var on a large quadratic polynomial."""
+    print("%-44s %9s %9s %7s %7s" % ("loop (per step at 10,000 / 40,000)", "10k us", "40k us",
+                                     "x dict", "growth"))
+    for label, model_loop, dict_loop in READ_LOOPS:
+        small = _loop_seconds(model_loop, 10_000)
+        large = _loop_seconds(model_loop, 40_000)
+        dict_large = _loop_seconds(dict_loop, 40_000)
+        print("%-44s %9.2f %9.2f %7.1f %7.1f" % (label, small / 10_000 * 1e6, large / 40_000 * 1e6,
+                                                 large / dict_large, large / small))
+
+    q = bp.QuadraticBinaryPolynomial()
+    for k in range(200_000):
+        q.add_term(1.0, k, k + 1)
+    q.term_count  # merges the pending terms
+    # The first removals scan the map, as a batch-built polynomial's only
+    # removal would; the fourth builds the neighbour lists that later ones use.
+    labels = list(range(1000, 200_000, 2000))
+    for name, chosen in (("first", labels[:1]), ("2nd-4th", labels[1:4]), ("later", labels[4:])):
+        start = time.perf_counter()
+        for label in chosen:
+            q.remove_var(label)
+        print("q.remove_var of a label with 2 terms, 200,000 terms, %-7s %8.1f us per call"
+              % (name, (time.perf_counter() - start) / len(chosen) * 1e6))
+
 def main():
     rng = random.Random(42)
 
@@ -143,6 +260,7 @@ def main():
           % (flat_call * 1e9, plain_call * 1e9, flat_call / plain_call))
 
     hot_entries()
+    quadratic_and_ising_read_loops()
     object_arguments()
 
 

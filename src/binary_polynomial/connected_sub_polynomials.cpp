@@ -39,11 +39,12 @@ struct Neighbour {
 // the polynomial's terms into cell contributions.
 class CellCollector {
  public:
-  CellCollector(const std::set<uint32_t>& variables,
-                const std::unordered_map<uint32_t, bool>& fixed)
+  // variables: the polynomial's labels in ascending order, as map keys.
+  template <typename VariableMap>
+  CellCollector(const VariableMap& variables, const std::unordered_map<uint32_t, bool>& fixed)
       : fixed_(fixed) {
     compact_to_loose_.reserve(variables.size());
-    for (const uint32_t label : variables) {
+    for (const auto& [label, links] : variables) {
       if (!fixed_.empty() && fixed_.count(label) != 0) continue;
       compact_to_loose_.push_back(label);
     }

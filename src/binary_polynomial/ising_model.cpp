@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,7 +32,110 @@ bool LargestMagnitude(const Map& terms, double* magnitude) {
   return true;
 }
 
+// One map's part of a sum: entries are inserted at once and remembered, so that
+// a failure can take them out again; additions into entries that were there
+// wait until nothing can fail. The room for both is taken first.
+template <typename Map>
+class MapSum {
+ public:
+  explicit MapSum(size_t count) {
+    inserted_.reserve(count);
+    additions_.reserve(count);
+  }
+
+  // The inserted entry, or nothing when the key was there (its addition waits).
+  std::optional<typename Map::iterator> InsertOrQueue(Map& terms, const typename Map::key_type& key,
+                                                      double value) {
+    const auto [it, inserted] = terms.try_emplace(key, value);
+    if (!inserted) {
+      additions_.emplace_back(it, value);
+      return std::nullopt;
+    }
+    inserted_.push_back(it);
+    return it;
+  }
+  void Undo(Map& terms) {
+    for (const auto it : inserted_) terms.erase(it);
+  }
+  void Add() {
+    for (const auto& [it, value] : additions_) it->second += value;
+  }
+
+ private:
+  std::vector<typename Map::iterator> inserted_;
+  std::vector<std::pair<typename Map::iterator, double>> additions_;
+};
+
 }  // namespace
+
+IsingModel::IsingModel(IsingModel&& other) noexcept
+    : j_terms_(std::move(other.j_terms_)),
+      h_terms_(std::move(other.h_terms_)),
+      constant_term_(other.constant_term_),
+      var_count_known_(other.var_count_known_),
+      var_count_(other.var_count_),
+      var_count_readings_(other.var_count_readings_),
+      larger_labels_(std::move(other.larger_labels_)) {
+  other.j_terms_.clear();
+  other.h_terms_.clear();
+  other.ForgetVarCount();
+}
+
+IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
+  if (this != &other) {
+    j_terms_ = std::move(other.j_terms_);
+    h_terms_ = std::move(other.h_terms_);
+    constant_term_ = other.constant_term_;
+    var_count_known_ = other.var_count_known_;
+    var_count_ = other.var_count_;
+    var_count_readings_ = other.var_count_readings_;
+    larger_labels_ = std::move(other.larger_labels_);
+    other.j_terms_.clear();
+    other.h_terms_.clear();
+    other.ForgetVarCount();
+  }
+  return *this;
+}
+
+// --- The kept variable count ---------------------------------------------------
+
+void IsingModel::ForgetVarCount() const noexcept {
+  var_count_readings_ = 0;
+  var_count_known_ = false;
+  var_count_ = 0;
+  larger_labels_.Clear();
+}
+
+bool IsingModel::IsCoupled(uint32_t label, JTerms::const_iterator except) const {
+  if (larger_labels_.Contains(label)) return true;
+  for (auto it = j_terms_.lower_bound({label, 0}); it != j_terms_.end() && it->first.first == label;
+       ++it) {
+    if (it != except) return true;
+  }
+  return false;
+}
+
+void IsingModel::NoteNewCoupling(JTerms::const_iterator coupling) noexcept {
+  if (!var_count_known_) return;
+  const auto [a, b] = coupling->first;
+  // Decided before b joins the larger labels; a < b, so neither is the other.
+  const bool a_new = h_terms_.count(a) == 0 && !IsCoupled(a, coupling);
+  const bool b_new = h_terms_.count(b) == 0 && !IsCoupled(b, coupling);
+  try {
+    larger_labels_.Insert(b);
+  } catch (...) {
+    ForgetVarCount();  // counted afresh at the next reading
+    return;
+  }
+  var_count_ += (a_new ? 1 : 0) + (b_new ? 1 : 0);
+}
+
+void IsingModel::NoteNewField(uint32_t label) noexcept {
+  if (!var_count_known_) return;
+  if (!IsCoupled(label, j_terms_.cend())) ++var_count_;
+}
+
+// --- Term access ----------------------------------------------------------------
 
 void IsingModel::AddTerm(double coefficient, uint32_t i) {
   if (coefficient == 0.0) {
@@ -40,6 +144,8 @@ void IsingModel::AddTerm(double coefficient, uint32_t i) {
   const auto [it, inserted] = h_terms_.try_emplace(i, coefficient);
   if (!inserted) {
     it->second += coefficient;
+  } else {
+    NoteNewField(i);
   }
 }
 
@@ -55,6 +161,8 @@ void IsingModel::AddTerm(double coefficient, uint32_t i, uint32_t j) {
   const auto [it, inserted] = j_terms_.try_emplace(key, coefficient);
   if (!inserted) {
     it->second += coefficient;
+  } else {
+    NoteNewCoupling(it);
   }
 }
 
@@ -97,18 +205,29 @@ void IsingModel::SetJTerms(const JTerms& terms) {
   ValidateJTerms(terms);
   JTerms copy(terms);
   j_terms_.swap(copy);
+  ForgetVarCount();
 }
 
 void IsingModel::SetJTerms(JTerms&& terms) {
   ValidateJTerms(terms);
   j_terms_ = std::move(terms);
+  ForgetVarCount();
 }
 
-void IsingModel::SetHTerms(const HTerms& terms) { h_terms_ = terms; }
+// Copied aside and swapped in: a failed copy leaves the fields as they were.
+void IsingModel::SetHTerms(const HTerms& terms) {
+  HTerms copy(terms);
+  h_terms_.swap(copy);
+  ForgetVarCount();
+}
 
-void IsingModel::SetHTerms(HTerms&& terms) { h_terms_ = std::move(terms); }
+void IsingModel::SetHTerms(HTerms&& terms) {
+  h_terms_ = std::move(terms);
+  ForgetVarCount();
+}
 
 uint32_t IsingModel::GetVarCount() const {
+  if (var_count_known_) return var_count_;
   std::vector<uint32_t> labels;
   labels.reserve(h_terms_.size() + 2 * j_terms_.size());
   for (const auto& [label, value] : h_terms_) {
@@ -120,7 +239,21 @@ uint32_t IsingModel::GetVarCount() const {
   }
   std::sort(labels.begin(), labels.end());
   const auto last = std::unique(labels.begin(), labels.end());
-  return static_cast<uint32_t>(last - labels.begin());
+  const auto count = static_cast<uint32_t>(last - labels.begin());
+  // A single reading after a batch build only counts; from the second one on
+  // (reads between changes) the count is kept, and without memory for the
+  // larger labels it is just counted again.
+  if (++var_count_readings_ < 2) return count;
+  try {
+    LabelSet larger;
+    for (const auto& [key, value] : j_terms_) larger.Insert(key.second);
+    larger_labels_ = std::move(larger);
+  } catch (...) {
+    return count;
+  }
+  var_count_ = count;
+  var_count_known_ = true;
+  return count;
 }
 
 void IsingModel::MultiplyScalar(double scalar) {
@@ -180,18 +313,29 @@ void IsingModel::FitIntoRange(double max_J, double max_H) {
 // Keys always hold their smaller label first in both models, so the entry to
 // add into is found under the same key.
 void IsingModel::Sum(const IsingModel& model) {
-  for (const auto& [key, value] : model.j_terms_) {
-    const auto [it, inserted] = j_terms_.try_emplace(key, value);
-    if (!inserted) {
-      it->second += value;
+  // All entries are inserted first and the additions into entries that were
+  // there wait until nothing can fail any more: a failed insertion takes the
+  // inserted entries out again and leaves the model as it was. Each key is met
+  // once, so the results are those of adding entry by entry, also when the
+  // model is summed with itself (the values added are read before any change).
+  MapSum<JTerms> couplings(model.j_terms_.size());
+  MapSum<HTerms> fields(model.h_terms_.size());
+  try {
+    for (const auto& [key, value] : model.j_terms_) {
+      const auto inserted = couplings.InsertOrQueue(j_terms_, key, value);
+      if (inserted) NoteNewCoupling(*inserted);
     }
-  }
-  for (const auto& [label, value] : model.h_terms_) {
-    const auto [it, inserted] = h_terms_.try_emplace(label, value);
-    if (!inserted) {
-      it->second += value;
+    for (const auto& [label, value] : model.h_terms_) {
+      if (fields.InsertOrQueue(h_terms_, label, value)) NoteNewField(label);
     }
+  } catch (...) {
+    couplings.Undo(j_terms_);
+    fields.Undo(h_terms_);
+    ForgetVarCount();
+    throw;
   }
+  couplings.Add();
+  fields.Add();
   constant_term_ += model.constant_term_;
 }
 

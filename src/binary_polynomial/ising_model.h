@@ -12,6 +12,8 @@
 #include <ostream>
 #include <utility>
 
+#include "label_set.h"
+
 namespace oxa {
 
 class IsingModel {
@@ -20,8 +22,13 @@ class IsingModel {
   using HTerms = std::map<uint32_t, double>;
 
   // An empty model: no couplings, no fields, constant 0.0. Copies are
-  // independent, member by member.
+  // independent, member by member; the source of a move is left empty.
   IsingModel() = default;
+  IsingModel(const IsingModel&) = default;
+  IsingModel& operator=(const IsingModel&) = default;
+  IsingModel(IsingModel&& other) noexcept;
+  IsingModel& operator=(IsingModel&& other) noexcept;
+  ~IsingModel() = default;
 
   // Adds c to the field of i; an exact 0.0 adds nothing.
   void AddTerm(double coefficient, uint32_t i);
@@ -55,7 +62,10 @@ class IsingModel {
   double GetConstantTerm() const { return constant_term_; }
 
   // Number of distinct labels among the field keys and both labels of every
-  // coupling key; entries that hold 0.0 count.
+  // coupling key; entries that hold 0.0 count. From the second call on the
+  // count is kept, and single added terms and sums keep it up to date;
+  // replacing a whole map forgets it. So this const call writes its cache: like
+  // every other call, it must not run on one model in two threads at once.
   uint32_t GetVarCount() const;
 
   // Multiplies every value and the constant by the scalar; 1.0 changes nothing.
@@ -67,7 +77,8 @@ class IsingModel {
   // (couplings or fields) reaches the magnitude of its bound.
   void FitIntoRange(double max_J, double max_H);
 
-  // Adds the other model's couplings, fields and constant into this one.
+  // Adds the other model's couplings, fields and constant into this one; a
+  // failed allocation leaves this model as it was.
   void Sum(const IsingModel& model);
 
   // Exact equality of constant, fields and couplings (no tolerance).
@@ -80,9 +91,25 @@ class IsingModel {
  private:
   static void ValidateJTerms(const JTerms& terms);
 
+  // Keep the known count up to date after an entry was inserted.
+  void NoteNewCoupling(JTerms::const_iterator coupling) noexcept;
+  void NoteNewField(uint32_t label) noexcept;
+  // Whether a coupling other than the one given holds the label; needs the
+  // count known.
+  bool IsCoupled(uint32_t label, JTerms::const_iterator except) const;
+  void ForgetVarCount() const noexcept;
+
   JTerms j_terms_;
   HTerms h_terms_;
   double constant_term_ = 0.0;
+
+  // The variable count and, to keep it, the larger label of every coupling
+  // (a label's couplings as the smaller label are found in j_terms_ by its
+  // first key): valid while var_count_known_ is set.
+  mutable bool var_count_known_ = false;
+  mutable uint32_t var_count_ = 0;
+  mutable uint32_t var_count_readings_ = 0;  // counts made since the count was last forgotten
+  mutable LabelSet larger_labels_;
 };
 
 }  // namespace oxa

@@ -20,6 +20,9 @@ constexpr double kZeroBound = std::numeric_limits<double>::epsilon();
 
 bool IsZero(double value) { return std::fabs(value) <= kZeroBound; }
 
+// Building the neighbour lists costs about as much as this many scans of the map.
+constexpr uint32_t kScansBeforeLinks = 4;
+
 std::pair<uint32_t, uint32_t> OrderedKey(uint32_t a, uint32_t b) {
   return a <= b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
@@ -47,18 +50,81 @@ QuadraticBinaryPolynomial::Term::Term(double coefficient, uint32_t a, uint32_t b
 
 // --- Term store --------------------------------------------------------------
 
+QuadraticBinaryPolynomial::QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&& other) noexcept
+    : buffer_(std::move(other.buffer_)),
+      terms_(std::move(other.terms_)),
+      variables_(std::move(other.variables_)),
+      constant_term_(other.constant_term_),
+      fixed_variables_(std::move(other.fixed_variables_)),
+      quadratic_terms_(other.quadratic_terms_),
+      unswept_zeros_(other.unswept_zeros_),
+      links_kept_(other.links_kept_),
+      link_requests_(other.link_requests_),
+      links_(std::move(other.links_)) {
+  other.EmptyAllButConstant();
+}
+
+QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
+    QuadraticBinaryPolynomial&& other) noexcept {
+  if (this != &other) {
+    buffer_ = std::move(other.buffer_);
+    terms_ = std::move(other.terms_);
+    variables_ = std::move(other.variables_);
+    constant_term_ = other.constant_term_;
+    fixed_variables_ = std::move(other.fixed_variables_);
+    quadratic_terms_ = other.quadratic_terms_;
+    unswept_zeros_ = other.unswept_zeros_;
+    links_kept_ = other.links_kept_;
+    link_requests_ = other.link_requests_;
+    links_ = std::move(other.links_);
+    other.EmptyAllButConstant();
+  }
+  return *this;
+}
+
+void QuadraticBinaryPolynomial::EmptyAllButConstant() noexcept {
+  buffer_.clear();
+  terms_.clear();
+  variables_.clear();
+  fixed_variables_.clear();
+  quadratic_terms_ = 0;
+  unswept_zeros_ = false;
+  links_kept_ = false;
+  link_requests_ = 0;
+  links_.Clear();
+}
+
 void QuadraticBinaryPolynomial::AddTerm(double coefficient, uint32_t i, uint32_t j) {
   if (IsZero(coefficient)) return;
   buffer_.emplace_back(coefficient, i, j);
-  variables_.insert(i);
-  if (j != i) variables_.insert(j);
+  RegisterLastPending(nullptr);
 }
 
 void QuadraticBinaryPolynomial::AddTerm(const Term& term) {
   if (IsZero(term.coefficient_)) return;
   buffer_.push_back(term);
-  variables_.insert(term.i_);
-  if (term.j_ != term.i_) variables_.insert(term.j_);
+  RegisterLastPending(nullptr);
+}
+
+// insert with a whole value, not try_emplace: for std::map the former takes the
+// set's single descent, the latter a lower_bound that costs about twice as much.
+void QuadraticBinaryPolynomial::RegisterLastPending(std::vector<uint32_t>* new_labels) {
+  const Term& term = buffer_.back();
+  bool first_new = false;
+  try {
+    first_new = variables_.insert(VariableMap::value_type(term.i_, LabelLinks::kEnd)).second;
+    const bool second_new =
+        term.j_ != term.i_ && variables_.insert(VariableMap::value_type(term.j_, LabelLinks::kEnd)).second;
+    if (new_labels != nullptr) {  // its room is reserved: no allocation here
+      if (first_new) new_labels->push_back(term.i_);
+      if (second_new) new_labels->push_back(term.j_);
+    }
+  } catch (...) {
+    // A failed registration takes the term out again: no change at all.
+    if (first_new) variables_.erase(term.i_);
+    buffer_.pop_back();
+    throw;
+  }
 }
 
 void QuadraticBinaryPolynomial::AddConstantTerm(double value) {
@@ -69,68 +135,273 @@ void QuadraticBinaryPolynomial::SetConstantTerm(double value) { constant_term_ =
 
 double QuadraticBinaryPolynomial::GetConstantTerm() const { return constant_term_; }
 
+// --- Bookkeeping of keys and neighbour lists -----------------------------------
+
+void QuadraticBinaryPolynomial::NoteNewKey(const Key& key) noexcept {
+  if (key.first == key.second) return;
+  ++quadratic_terms_;
+  if (!links_kept_) return;
+  const auto variable = variables_.find(key.second);
+  if (variable == variables_.end()) {  // cannot happen: a key's labels are variables
+    DropLinks();
+    return;
+  }
+  try {
+    variable->second = links_.Prepend(key.first, variable->second);
+  } catch (...) {
+    DropLinks();  // the lists are only an index: without them the scans serve
+  }
+}
+
+void QuadraticBinaryPolynomial::NoteErasedKey(const Key& key) noexcept {
+  // The key's link in its larger label's list goes out of date and is dropped
+  // when a walk of that list meets it.
+  if (key.first != key.second) --quadratic_terms_;
+}
+
+bool QuadraticBinaryPolynomial::KeepLinks() noexcept {
+  if (links_kept_) return true;
+  // The first requests after a batch build are served by scans of the map; once
+  // they have cost about what building the lists costs, single changes are
+  // going on, and the lists pay for themselves.
+  if (++link_requests_ < kScansBeforeLinks) return false;
+  links_kept_ = true;
+  try {
+    // The quadratic keys by larger label, so that the variables are walked once
+    // in step rather than searched once per key.
+    std::vector<uint64_t> by_larger;
+    by_larger.reserve(quadratic_terms_);
+    for (const auto& entry : terms_) {
+      const auto& [i, j] = entry.first;
+      if (i != j) by_larger.push_back(static_cast<uint64_t>(j) << 32 | i);
+    }
+    std::sort(by_larger.begin(), by_larger.end());
+    links_.Reserve(by_larger.size() + by_larger.size() / 4 + 16);
+    auto variable = variables_.begin();
+    for (const uint64_t pair : by_larger) {
+      const auto j = static_cast<uint32_t>(pair >> 32);
+      while (variable != variables_.end() && variable->first < j) ++variable;
+      if (variable == variables_.end() || variable->first != j) break;  // cannot happen
+      variable->second = links_.Prepend(static_cast<uint32_t>(pair), variable->second);
+    }
+  } catch (...) {
+    // Without memory for them the scans serve.
+  }
+  // Every quadratic key must have its link; anything less is no index at all.
+  if (links_.slots() == quadratic_terms_) return true;
+  DropLinks();
+  return false;
+}
+
+void QuadraticBinaryPolynomial::DropLinks() noexcept {
+  link_requests_ = 0;
+  if (!links_kept_ && links_.slots() == 0) return;
+  for (auto& entry : variables_) entry.second = LabelLinks::kEnd;
+  links_.Clear();
+  links_kept_ = false;
+}
+
+void QuadraticBinaryPolynomial::TrimLinks() noexcept {
+  // Out-of-date and free links may take half as much room as the live ones
+  // before the lists are built afresh; the rebuild costs about what the
+  // changes that made that room cost, and keeps the pool within 12 bytes
+  // (with its spare capacity, 15) per merged term.
+  if (!links_kept_ || links_.slots() <= terms_.size() + terms_.size() / 2 + 64) return;
+  DropLinks();
+  link_requests_ = kScansBeforeLinks - 1;
+  KeepLinks();
+}
+
+bool QuadraticBinaryPolynomial::HasSmallerNeighbour(VariableMap::iterator variable) {
+  const uint32_t v = variable->first;
+  uint32_t& head = variable->second;
+  while (head != LabelLinks::kEnd) {
+    if (terms_.count({links_.at(head).label, v}) != 0) return true;
+    head = links_.Release(head);
+  }
+  return false;
+}
+
+// --- Term store --------------------------------------------------------------
+
+// Labels whose last merged term may have gone, with room reserved before the
+// change that removes terms, so that unregistering them allocates nothing.
+struct QuadraticBinaryPolynomial::LabelCheck {
+  std::vector<uint32_t> labels;
+  std::vector<char> used;
+
+  void Reserve(size_t count) {
+    labels.reserve(count);
+    used.reserve(count);
+  }
+  void Add(uint32_t label) { labels.push_back(label); }  // within the reserved room
+};
+
 void QuadraticBinaryPolynomial::FlushBuffer() {
   if (buffer_.empty()) return;
+  // A merge at least as large as the map: building the lists again when they
+  // are needed costs less than keeping them through it.
+  if (links_kept_ && buffer_.size() >= terms_.size()) DropLinks();
   // Sort and merge: in key order the map is walked forward instead of being probed
   // at random once per term. The sort is stable, so each key still accumulates its
   // pending terms onto the merged value in the order in which they were added.
   std::stable_sort(buffer_.begin(), buffer_.end(), [](const Term& a, const Term& b) {
     return KeyOf(a) < KeyOf(b);
   });
+  // Unless Multiply (or a write through an iterator) may have left zeros, only
+  // the keys that this merge touches can hold one: they are swept as they are
+  // merged, which erases what a sweep of the whole map would erase.
+  const bool sweep_all = unswept_zeros_;
+
+  // First every key of the buffer that needs one gets its entry, which is all
+  // that allocates; a failure takes the created entries out again, before any
+  // value changed. A new key is created with its sum, formed as the merge forms
+  // it (each pending term added onto 0.0 in order), and a new key whose sum is
+  // zero is not created at all: a sweep would erase it at once.
+  struct Group {
+    TermMap::iterator entry;
+    size_t begin;  // the group's first pending term
+    size_t end;    // one past its last
+  };
+  std::vector<Group> existing;  // groups whose key was merged already
+  LabelCheck check;
+  size_t created_quadratic = 0;
+  std::vector<TermMap::iterator> created;  // kept only when the map was not empty
   const bool append_only = terms_.empty();
-  for (size_t k = 0; k < buffer_.size();) {
-    const auto key = KeyOf(buffer_[k]);
-    auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
-    if (entry == terms_.end() || entry->first != key) entry = terms_.emplace_hint(entry, key, 0.0);
-    for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) {
+  try {
+    size_t group_count = 0;
+    for (size_t k = 0; k < buffer_.size(); ++k) {
+      if (k == 0 || KeyOf(buffer_[k]) != KeyOf(buffer_[k - 1])) ++group_count;
+    }
+    size_t zeros_elsewhere = 0;
+    if (sweep_all) {
+      for (const auto& entry : terms_) zeros_elsewhere += IsZero(entry.second) ? 1 : 0;
+    }
+    if (!append_only) {
+      existing.reserve(group_count);
+      created.reserve(group_count);
+    }
+    for (size_t k = 0; k < buffer_.size();) {
+      const size_t begin = k;
+      const auto key = KeyOf(buffer_[k]);
+      double sum = 0.0;
+      for (; k < buffer_.size() && KeyOf(buffer_[k]) == key; ++k) sum = buffer_[k].coefficient_ + sum;
+      auto entry = append_only ? terms_.end() : terms_.lower_bound(key);
+      if (entry != terms_.end() && entry->first == key) {
+        existing.push_back({entry, begin, k});
+        continue;
+      }
+      if (IsZero(sum)) {
+        check.labels.push_back(key.first);
+        if (key.second != key.first) check.labels.push_back(key.second);
+        continue;
+      }
+      entry = terms_.emplace_hint(entry, key, sum);
+      if (!append_only) created.push_back(entry);
+      if (key.first != key.second) ++created_quadratic;
+    }
+    // Room for the labels of every zero that the steps below can find.
+    check.Reserve(check.labels.size() + 2 * (existing.size() + zeros_elsewhere));
+  } catch (...) {
+    if (append_only) {
+      terms_.clear();
+    } else {
+      for (const auto entry : created) terms_.erase(entry);
+    }
+    throw;
+  }
+
+  // Then the sums onto merged values, the sweep and the bookkeeping, which
+  // allocate nothing (a link that cannot be made drops the lists).
+  for (const Group& group : existing) {
+    const auto entry = group.entry;
+    for (size_t k = group.begin; k < group.end; ++k) {
       entry->second = buffer_[k].coefficient_ + entry->second;
     }
+    if (!sweep_all && IsZero(entry->second)) {
+      const auto key = entry->first;
+      check.Add(key.first);
+      if (key.second != key.first) check.Add(key.second);
+      terms_.erase(entry);
+      NoteErasedKey(key);
+    }
+  }
+  if (links_kept_) {
+    for (const auto entry : created) NoteNewKey(entry->first);
+  } else {
+    quadratic_terms_ += created_quadratic;
   }
   buffer_.clear();  // keeps its capacity for later terms
 
-  // Sweep the whole map, not only the touched keys: zeros left by Multiply go too.
-  std::set<uint32_t> swept_labels;
-  for (auto it = terms_.begin(); it != terms_.end();) {
-    if (IsZero(it->second)) {
-      swept_labels.insert(it->first.first);
-      swept_labels.insert(it->first.second);
-      it = terms_.erase(it);
-    } else {
-      ++it;
+  if (sweep_all) {
+    for (auto it = terms_.begin(); it != terms_.end();) {
+      if (IsZero(it->second)) {
+        check.Add(it->first.first);
+        if (it->first.second != it->first.first) check.Add(it->first.second);
+        NoteErasedKey(it->first);
+        it = terms_.erase(it);
+      } else {
+        ++it;
+      }
     }
+    unswept_zeros_ = false;
   }
-  CheckUnusedVariables(swept_labels);
+  CheckUnusedVariables(check);
+  TrimLinks();
 }
 
 void QuadraticBinaryPolynomial::CheckUnusedVariable(uint32_t v) {
-  // Keys are ordered by their first label, so a key starting with v is found at once;
-  // a key ending with v needs a scan.
+  const auto variable = variables_.find(v);
+  if (variable == variables_.end()) {
+    fixed_variables_.erase(v);
+    return;
+  }
+  // Keys are ordered by their first label, so a key starting with v is found at
+  // once; a key ending with v is found through v's list of smaller neighbours.
   const auto first = terms_.lower_bound({v, 0});
   if (first != terms_.end() && first->first.first == v) return;
-  for (const auto& entry : terms_) {
-    if (entry.first.second == v) return;
-  }
-  variables_.erase(v);
+  if (HasSmallerNeighbour(variable)) return;
+  variables_.erase(variable);
   fixed_variables_.erase(v);
 }
 
-void QuadraticBinaryPolynomial::CheckUnusedVariables(const std::set<uint32_t>& labels) {
-  if (labels.empty()) return;
-  if (labels.size() == 1) {
-    CheckUnusedVariable(*labels.begin());
+void QuadraticBinaryPolynomial::CheckUnusedVariables(LabelCheck& check) noexcept {
+  if (check.labels.empty()) return;
+  // Many labels against a small map (a merge of many cancelling terms), or the
+  // first requests after a batch build: one pass costs less than the lists.
+  if (!links_kept_ && (check.labels.size() * 16 >= terms_.size() || !KeepLinks())) {
+    CheckUnusedVariablesByScan(check);
     return;
   }
-  // One pass over the merged terms marks the labels still held, instead of a scan
-  // of the whole map per label.
-  std::set<uint32_t> unused = labels;
+  for (const uint32_t v : check.labels) CheckUnusedVariable(v);
+}
+
+void QuadraticBinaryPolynomial::CheckUnusedVariablesByScan(LabelCheck& check) noexcept {
+  // Sorted and marked in the reserved room: one pass over the merged terms.
+  auto& labels = check.labels;
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  check.used.assign(labels.size(), 0);
+  size_t unmarked = labels.size();
+  const auto mark = [&](uint32_t label) {
+    const auto found = std::lower_bound(labels.begin(), labels.end(), label);
+    if (found == labels.end() || *found != label) return;
+    char& used = check.used[static_cast<size_t>(found - labels.begin())];
+    if (used == 0) {
+      used = 1;
+      --unmarked;
+    }
+  };
   for (const auto& entry : terms_) {
-    unused.erase(entry.first.first);
-    unused.erase(entry.first.second);
-    if (unused.empty()) return;
+    mark(entry.first.first);
+    mark(entry.first.second);
+    if (unmarked == 0) return;
   }
-  for (const uint32_t v : unused) {
-    variables_.erase(v);
-    fixed_variables_.erase(v);
+  for (size_t k = 0; k < labels.size(); ++k) {
+    if (check.used[k] != 0) continue;
+    // Without the lists kept every head is already kEnd, so nothing links to it.
+    variables_.erase(labels[k]);
+    fixed_variables_.erase(labels[k]);
   }
 }
 
@@ -152,17 +423,40 @@ void QuadraticBinaryPolynomial::SetCoefficient(double coefficient, uint32_t i, u
     return;
   }
   FlushBuffer();
-  terms_[key] = coefficient;
-  variables_.insert(key.first);
-  if (key.second != key.first) variables_.insert(key.second);
+  // A failed allocation leaves no label registered without its term.
+  const auto first = variables_.insert(VariableMap::value_type(key.first, LabelLinks::kEnd));
+  bool second_added = false;
+  std::pair<TermMap::iterator, bool> entry;
+  try {
+    if (key.second != key.first) second_added = variables_.insert(VariableMap::value_type(key.second, LabelLinks::kEnd)).second;
+    entry = terms_.try_emplace(key, coefficient);
+  } catch (...) {
+    if (second_added) variables_.erase(key.second);
+    if (first.second) variables_.erase(first.first);
+    throw;
+  }
+  if (entry.second) {
+    NoteNewKey(key);
+    TrimLinks();
+  } else {
+    entry.first->second = coefficient;
+  }
 }
 
 void QuadraticBinaryPolynomial::RemoveTerm(uint32_t i, uint32_t j) {
   FlushBuffer();
   const auto key = OrderedKey(i, j);
-  terms_.erase(key);
-  CheckUnusedVariable(key.first);
-  if (key.second != key.first) CheckUnusedVariable(key.second);
+  LabelCheck check;
+  check.Reserve(2);
+  const auto entry = terms_.find(key);
+  if (entry != terms_.end()) {
+    terms_.erase(entry);
+    NoteErasedKey(key);
+  }
+  check.Add(key.first);
+  if (key.second != key.first) check.Add(key.second);
+  CheckUnusedVariables(check);
+  TrimLinks();
 }
 
 size_t QuadraticBinaryPolynomial::GetNumTerms() {
@@ -177,34 +471,68 @@ size_t QuadraticBinaryPolynomial::GetNumVars() {
 
 std::vector<uint32_t> QuadraticBinaryPolynomial::GetVarList() {
   FlushBuffer();
-  return std::vector<uint32_t>(variables_.begin(), variables_.end());
+  std::vector<uint32_t> labels;
+  labels.reserve(variables_.size());
+  for (const auto& entry : variables_) labels.push_back(entry.first);
+  return labels;
 }
 
 void QuadraticBinaryPolynomial::RemoveVar(uint32_t v) {
-  const bool was_variable = variables_.erase(v) != 0;
-  fixed_variables_.erase(v);
-  if (!was_variable) return;
+  if (variables_.count(v) == 0) {
+    fixed_variables_.erase(v);
+    return;
+  }
   FlushBuffer();
 
-  // Erase every term holding v and remember its other label; the neighbours left
-  // without terms are then unregistered in one pass.
-  std::set<uint32_t> neighbours;
-  for (auto it = terms_.begin(); it != terms_.end();) {
-    const auto& key = it->first;
-    if (key.first == v || key.second == v) {
-      if (key.first != v) neighbours.insert(key.first);
-      if (key.second != v) neighbours.insert(key.second);
-      it = terms_.erase(it);
-    } else {
-      ++it;
+  // The keys holding v first, which is all that allocates: the keys (v, j)
+  // follow each other in the map, the keys (i, v) with i < v are found through
+  // v's list (or, before the lists pay, by a scan). Then they are erased.
+  std::vector<Key> keys;
+  const auto variable = variables_.find(v);  // the merge may have unregistered v
+  const bool by_links = variable != variables_.end() && KeepLinks();
+  for (auto it = terms_.lower_bound({v, 0}); it != terms_.end() && it->first.first == v; ++it) {
+    keys.push_back(it->first);
+  }
+  if (by_links) {
+    for (uint32_t link = variable->second; link != LabelLinks::kEnd; link = links_.at(link).next) {
+      const Key key(links_.at(link).label, v);
+      if (terms_.count(key) != 0) keys.push_back(key);  // else an out-of-date link
+    }
+    // A key erased and merged again can have two links.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  } else if (variable != variables_.end()) {
+    for (const auto& entry : terms_) {
+      if (entry.first.second == v && entry.first.first != v) keys.push_back(entry.first);
     }
   }
+  LabelCheck neighbours;
+  neighbours.Reserve(keys.size());
+
+  for (const Key& key : keys) {
+    terms_.erase(key);
+    NoteErasedKey(key);
+    if (key != Key(v, v)) neighbours.Add(key.first == v ? key.second : key.first);
+  }
+  if (variable != variables_.end()) {
+    if (by_links) {
+      for (uint32_t link = variable->second; link != LabelLinks::kEnd;) link = links_.Release(link);
+    }
+    variables_.erase(variable);
+  }
+  fixed_variables_.erase(v);
   if (terms_.empty()) {
     variables_.clear();
     fixed_variables_.clear();
+    DropLinks();
     return;
   }
-  CheckUnusedVariables(neighbours);
+  if (by_links) {
+    CheckUnusedVariables(neighbours);
+  } else {
+    CheckUnusedVariablesByScan(neighbours);  // this call has scanned already
+  }
+  TrimLinks();
 }
 
 void QuadraticBinaryPolynomial::Multiply(double factor) {
@@ -216,15 +544,17 @@ void QuadraticBinaryPolynomial::Multiply(double factor) {
   // No sweep: products that became zero stay until the next merge with pending terms.
   constant_term_ *= factor;
   for (Term& term : buffer_) term.coefficient_ *= factor;
-  for (auto& entry : terms_) entry.second *= factor;
+  bool zeros = false;
+  for (auto& entry : terms_) {
+    entry.second *= factor;
+    zeros = zeros || IsZero(entry.second);
+  }
+  if (zeros) unswept_zeros_ = true;
 }
 
 void QuadraticBinaryPolynomial::Clear() {
-  buffer_.clear();
-  terms_.clear();
-  variables_.clear();
+  EmptyAllButConstant();
   constant_term_ = 0.0;
-  fixed_variables_.clear();
 }
 
 // --- Fixed variables -----------------------------------------------------------
@@ -250,10 +580,7 @@ const std::unordered_map<uint32_t, bool>& QuadraticBinaryPolynomial::GetFixedVar
 int QuadraticBinaryPolynomial::GetDegree() {
   FlushBuffer();
   if (terms_.empty()) return 0;
-  for (const auto& entry : terms_) {
-    if (entry.first.first != entry.first.second) return 2;
-  }
-  return 1;
+  return quadratic_terms_ != 0 ? 2 : 1;
 }
 
 void QuadraticBinaryPolynomial::Square() {
@@ -273,27 +600,31 @@ void QuadraticBinaryPolynomial::Square() {
   // map's values, in ascending label order.
   std::vector<std::pair<uint32_t, double>> linear;
   linear.reserve(variables_.size());
-  for (const uint32_t v : variables_) {
+  for (const auto& [v, links] : variables_) {
     const auto it = terms_.find({v, v});
     linear.emplace_back(v, it == terms_.end() ? 0.0 : it->second);
   }
   const double c = constant_term_;
   const bool constant_counts = std::fabs(c) > kZeroBound;
-  Clear();
 
+  // Built aside and moved in at the end, so that a failed allocation leaves the
+  // polynomial as it was; the result is that of clearing it and adding the
+  // square's terms one by one (no fixed values, only the new terms pending).
+  QuadraticBinaryPolynomial square;
   const size_t n = linear.size();
   for (size_t k = 0; k < n; ++k) {
     const auto [v_k, a_k] = linear[k];
     if (a_k == 0.0) continue;
-    AddTerm(a_k * a_k, v_k, v_k);
-    if (constant_counts) AddTerm((c + c) * a_k, v_k, v_k);
+    square.AddTerm(a_k * a_k, v_k, v_k);
+    if (constant_counts) square.AddTerm((c + c) * a_k, v_k, v_k);
     for (size_t m = k + 1; m < n; ++m) {
       const auto [v_m, a_m] = linear[m];
       if (a_m == 0.0) continue;
-      AddTerm((2.0 * a_k) * a_m, v_k, v_m);
+      square.AddTerm((2.0 * a_k) * a_m, v_k, v_m);
     }
   }
-  constant_term_ = c * c;
+  square.constant_term_ = c * c;
+  *this = std::move(square);
 }
 
 void QuadraticBinaryPolynomial::Sum(const QuadraticBinaryPolynomial& other) {
@@ -301,12 +632,31 @@ void QuadraticBinaryPolynomial::Sum(const QuadraticBinaryPolynomial& other) {
   // terms_, and the pending part is copied term by term up to the size it had when
   // the call began, so exactly the polynomial as it stood is added once.
   const size_t pending = other.buffer_.size();
-  for (const auto& entry : other.terms_) {
-    AddTerm(entry.second, entry.first.first, entry.first.second);
+  const size_t additions = other.terms_.size() + pending;
+  // Room first: then the appends cannot fail, and a failed registration of a
+  // label takes every addition of this call out again.
+  const size_t old_size = buffer_.size();
+  if (buffer_.capacity() - old_size < additions) {
+    buffer_.reserve(std::max(old_size + additions, 2 * buffer_.capacity()));
   }
-  for (size_t k = 0; k < pending; ++k) {
-    const Term term = other.buffer_[k];  // by value: the append may reallocate
-    AddTerm(term);
+  std::vector<uint32_t> new_labels;
+  new_labels.reserve(2 * additions);
+  try {
+    for (const auto& entry : other.terms_) {
+      if (IsZero(entry.second)) continue;
+      buffer_.emplace_back(entry.second, entry.first.first, entry.first.second);
+      RegisterLastPending(&new_labels);
+    }
+    for (size_t k = 0; k < pending; ++k) {
+      const Term term = other.buffer_[k];  // by value: other may be this polynomial
+      if (IsZero(term.coefficient_)) continue;
+      buffer_.push_back(term);
+      RegisterLastPending(&new_labels);
+    }
+  } catch (...) {
+    buffer_.erase(buffer_.begin() + static_cast<std::ptrdiff_t>(old_size), buffer_.end());
+    for (const uint32_t label : new_labels) variables_.erase(label);
+    throw;
   }
   AddConstantTerm(other.constant_term_);
 }
@@ -329,8 +679,8 @@ double QuadraticBinaryPolynomial::Evaluate(const std::map<uint32_t, bool>& confi
   bool valid = configuration.size() == variables_.size();
   if (valid) {
     auto entry = configuration.cbegin();
-    for (const uint32_t v : variables_) {
-      if (entry->first != v) {
+    for (const auto& variable : variables_) {
+      if (entry->first != variable.first) {
         valid = false;
         break;
       }
@@ -370,11 +720,13 @@ double QuadraticBinaryPolynomial::Evaluate(const std::map<uint32_t, bool>& confi
 
 QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::begin() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.begin();
 }
 
 QuadraticBinaryPolynomial::iterator QuadraticBinaryPolynomial::end() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.end();
 }
 
@@ -390,11 +742,13 @@ QuadraticBinaryPolynomial::const_iterator QuadraticBinaryPolynomial::cend() {
 
 QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rbegin() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.rbegin();
 }
 
 QuadraticBinaryPolynomial::reverse_iterator QuadraticBinaryPolynomial::rend() {
   FlushBuffer();
+  unswept_zeros_ = true;  // the caller may write a zero through it
   return terms_.rend();
 }
 

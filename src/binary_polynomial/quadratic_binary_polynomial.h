@@ -7,6 +7,12 @@
 // operation needs merged terms (FlushBuffer); the merge drops terms that cancelled
 // to zero and unregisters the labels (and fixed values) left without a term.
 // A coefficient counts as zero when its magnitude is at most 2^-52.
+//
+// Reads between single changes cost what changed, not the size of the
+// polynomial: a merge sweeps only the keys that it touched (unless Multiply may
+// have left zeros elsewhere), the number of quadratic keys is counted, and each
+// variable heads a list of its smaller neighbours, so that the last term of a
+// label, and every term of a variable, is found without a scan of the map.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +23,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "label_links.h"
 
 namespace oxa {
 
@@ -44,9 +52,10 @@ class QuadraticBinaryPolynomial {
 
   QuadraticBinaryPolynomial() = default;
   QuadraticBinaryPolynomial(const QuadraticBinaryPolynomial&) = default;
-  QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&&) = default;
+  // The source of a move keeps its constant and is otherwise empty.
+  QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&& other) noexcept;
   QuadraticBinaryPolynomial& operator=(const QuadraticBinaryPolynomial&) = default;
-  QuadraticBinaryPolynomial& operator=(QuadraticBinaryPolynomial&&) = default;
+  QuadraticBinaryPolynomial& operator=(QuadraticBinaryPolynomial&& other) noexcept;
   ~QuadraticBinaryPolynomial() = default;
 
   // --- Term store ---------------------------------------------------------
@@ -97,7 +106,9 @@ class QuadraticBinaryPolynomial {
   // Energy under a configuration naming exactly the polynomial's variables.
   double Evaluate(const std::map<uint32_t, bool>& configuration) const;
 
-  // Iterators over the merged terms; each call merges first.
+  // Iterators over the merged terms; each call merges first. A value written
+  // through begin/end/rbegin/rend that counts as zero is swept at the next merge
+  // with pending terms, like the zeros that Multiply leaves.
   iterator begin();
   iterator end();
   const_iterator cbegin();
@@ -118,16 +129,60 @@ class QuadraticBinaryPolynomial {
   friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
       QuadraticBinaryPolynomial& polynomial);
 
-  // Unregisters v (and its fixed value) when no merged term holds it.
+  using Key = std::pair<uint32_t, uint32_t>;
+  // Label to the first link of its list of smaller neighbours.
+  using VariableMap = std::map<uint32_t, uint32_t>;
+
+  struct LabelCheck;
+
+  // Registers the labels of the last pending term; a failure takes the term out
+  // of the buffer again. Newly registered labels are added to new_labels (its
+  // room reserved) when it is given.
+  void RegisterLastPending(std::vector<uint32_t>* new_labels);
+  // Unregisters v (and its fixed value) when no merged term holds it. Needs the
+  // neighbour lists kept.
   void CheckUnusedVariable(uint32_t v);
-  // The same for many labels at once, with one pass over the merged terms.
-  void CheckUnusedVariables(const std::set<uint32_t>& labels);
+  // The same for many labels (duplicates allowed), without allocating.
+  void CheckUnusedVariables(LabelCheck& check) noexcept;
+  // One pass over the merged terms for all the labels: cheaper than building
+  // the neighbour lists when the labels are many, and what serves without them.
+  void CheckUnusedVariablesByScan(LabelCheck& check) noexcept;
+  // Whether a merged key (i, v) with i < v exists; drops out-of-date links from
+  // the front of v's list on the way. Needs the lists kept.
+  bool HasSmallerNeighbour(VariableMap::iterator variable);
+
+  // Bookkeeping of a key that entered or left terms_.
+  void NoteNewKey(const Key& key) noexcept;
+  void NoteErasedKey(const Key& key) noexcept;
+  // Builds the neighbour lists when they are not kept, at the fourth request
+  // since they were dropped (a few requests cost less with scans); false when
+  // they are not kept.
+  bool KeepLinks() noexcept;
+  void DropLinks() noexcept;
+  // Builds the lists again when out-of-date links fill too much of the pool.
+  void TrimLinks() noexcept;
+  // Empties the containers (the buffer keeps its capacity) and the bookkeeping:
+  // Clear, and the source of a move, which keeps its constant.
+  void EmptyAllButConstant() noexcept;
 
   std::vector<Term> buffer_;
   TermMap terms_;
-  std::set<uint32_t> variables_;
+  // The labels used by the polynomial, ascending. While links_kept_ is set, each
+  // heads the list (in links_) of the smaller labels i of its merged keys (i, v);
+  // links whose key has gone are dropped when a walk meets them. The value costs
+  // no memory: a map node of two 4-byte values is as large as a set node of one.
+  VariableMap variables_;
   double constant_term_ = 0.0;
   std::unordered_map<uint32_t, bool> fixed_variables_;
+
+  size_t quadratic_terms_ = 0;  // merged keys with two different labels
+  // terms_ may hold values that count as zero away from the keys that the next
+  // merge touches (Multiply, a value written through an iterator): that merge
+  // then sweeps the whole map.
+  bool unswept_zeros_ = false;
+  bool links_kept_ = false;
+  uint32_t link_requests_ = 0;  // requests for the lists since they were dropped
+  LabelLinks links_;
 };
 
 }  // namespace oxa

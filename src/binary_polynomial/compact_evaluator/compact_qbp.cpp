@@ -47,7 +47,7 @@ CompactQBP::CompactQBP(const QuadraticBinaryPolynomial& polynomial)
   compact_to_loose_.reserve(polynomial.variables_.size());
   loose_to_compact_.reserve(polynomial.variables_.size());
   uint32_t next = 0;
-  for (const uint32_t label : polynomial.variables_) {
+  for (const auto& [label, links] : polynomial.variables_) {
     if (!fixed_variables_.empty() && fixed_variables_.count(label) != 0) continue;
     loose_to_compact_.emplace(label, next);
     compact_to_loose_.push_back(label);

@@ -28,7 +28,7 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
   const auto& fixed = polynomial.GetFixedVariables();
   constant_value_ = polynomial.GetConstantTerm();
   compact_to_loose_.reserve(polynomial.variables_.size());
-  for (const uint32_t label : polynomial.variables_) {
+  for (const auto& [label, links] : polynomial.variables_) {
     if (fixed.empty() || fixed.count(label) == 0) compact_to_loose_.push_back(label);
   }
   compact_to_loose_.shrink_to_fit();
@@ -36,7 +36,7 @@ SparseCompactQBP::SparseCompactQBP(const QuadraticBinaryPolynomial& polynomial) 
 
   // Compact labels by loose label: a table when the labels are not much
   // sparser than the variables, else bisection of the ascending labels.
-  const uint32_t largest = polynomial.variables_.empty() ? 0 : *polynomial.variables_.rbegin();
+  const uint32_t largest = polynomial.variables_.empty() ? 0 : polynomial.variables_.rbegin()->first;
   std::vector<uint32_t> table;
   if (static_cast<size_t>(largest) <= 8 * polynomial.variables_.size() + 1024) {
     table.assign(static_cast<size_t>(largest) + 1, UINT32_MAX);
