@@ -52,6 +52,9 @@
 // (SWIG_CheckState judges every test of a dispatcher and leaves through its
 // `fail` label). Any other error that a failed test raised is cleared, so the
 // next test and the case picked run with no error set.
+// These run only once a conversion or a test failed: out of line, so that
+// the dispatchers keep the size at which GCC inlines their cases'
+// conversions of numbers.
 %header %{
 SWIGINTERNINLINE bool OxaInterrupted() {
   PyObject *const error = PyErr_Occurred();
@@ -59,14 +62,14 @@ SWIGINTERNINLINE bool OxaInterrupted() {
 }
 
 // After an overload's test failed: whether the dispatcher must stop.
-SWIGINTERNINLINE bool OxaTestInterrupted() {
+SWIGINTERN __attribute__((noinline, cold)) bool OxaTestInterrupted() {
   if (!PyErr_Occurred()) return false;
   if (OxaInterrupted()) return true;
   PyErr_Clear();
   return false;
 }
 
-SWIGINTERN void OxaSetError(PyObject *type, const char *message) {
+SWIGINTERN __attribute__((noinline, cold)) void OxaSetError(PyObject *type, const char *message) {
   if (!OxaInterrupted()) PyErr_SetString(type, message);
 }
 
