@@ -34,12 +34,12 @@
 
                                   timeit (ns)             callgrind
    call                      e2cf665  scan   now     e2cf665  scan   now
-   b.has_term(labels)          120.8  150.7  121.0     3763   4067   3800
-   q == q2                      85.4  101.9   87.8     3130   3397   3168
-   q.equals(q2)                124.8  151.4  124.6     3873   4202   3911
-   q.get_coefficient(3, 4)      73.0   71.9   72.4     2885   2836   2828
-   q.var_count                  45.0   41.5   41.9     2326   2291   2284
-   for loop step, VectorUint    53.8   53.5   52.7     2446   2421   2413
+   b.has_term(labels)          123.6  152.3  122.6     3763   4067   3801
+   q == q2                      84.9  103.9   88.2     3130   3397   3169
+   q.equals(q2)                123.5  154.9  123.6     3873   4202   3911
+   q.get_coefficient(3, 4)      74.5   72.1   71.8     2885   2836   2827
+   q.var_count                  43.8   42.4   42.1     2326   2291   2283
+   for loop step, VectorUint    54.1   54.0   54.1     2446   2421   2429
 """
 
 import random
