@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "binary_polynomial/terms_by_label.h"
 
 namespace oxa {
 
@@ -116,7 +117,14 @@ class TokenReader {
 
 BinaryPolynomial::BinaryPolynomial() : vars_sorted_(false) { terms_.max_load_factor(1.0f); }
 
-BinaryPolynomial::BinaryPolynomial(const BinaryPolynomial& other) = default;
+BinaryPolynomial::BinaryPolynomial(const BinaryPolynomial& other)
+    : terms_(other.terms_),
+      var_frequency_(other.var_frequency_),
+      vars_sorted_(other.vars_sorted_),
+      var_list_(other.var_list_),
+      modification_count_(other.modification_count_),
+      degree_counts_(other.degree_counts_),
+      removed_a_var_(other.removed_a_var_) {}
 
 BinaryPolynomial::BinaryPolynomial(const QuadraticBinaryPolynomial& q) : BinaryPolynomial() {
   AddConstantTerm(q.GetConstantTerm());
@@ -148,18 +156,50 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
     }
     return;
   }
-  for (const uint32_t label : term.var_list()) {
-    const auto count = var_frequency_.try_emplace(label, 0).first;
-    if (count->second++ == 0) vars_sorted_ = false;
+  // Each step that can run out of memory is undone when a later one does.
+  const size_t degree = term.degree();
+  CountDegree(degree);
+  BinaryPolynomialTermMap::iterator added;
+  try {
+    std::vector<uint32_t> key(term.var_list());
+    added = terms_.emplace(std::move(key), std::move(term)).first;
+  } catch (...) {
+    UncountDegree(degree);
+    throw;
   }
-  std::vector<uint32_t> key(term.var_list());
-  terms_.emplace(std::move(key), std::move(term));
+  const std::vector<uint32_t>& labels = added->first;
+  size_t counted = 0;
+  bool new_label = false;
+  try {
+    for (const uint32_t label : labels) {
+      const auto count = var_frequency_.try_emplace(label, 0).first;
+      if (count->second++ == 0) new_label = true;
+      ++counted;
+    }
+  } catch (...) {
+    for (size_t k = 0; k < counted; ++k) {
+      const auto count = var_frequency_.find(labels[k]);
+      if (--count->second == 0) var_frequency_.erase(count);
+    }
+    UncountDegree(labels.size());
+    terms_.erase(added);
+    throw;
+  }
+  if (new_label) vars_sorted_ = false;
   ++modification_count_;
+  if (terms_by_label_) {
+    // The lists only speed RemoveVar up: without memory for them they go.
+    try {
+      terms_by_label_->Add(*added);
+    } catch (const std::bad_alloc&) {
+      terms_by_label_.reset();
+    }
+  }
 }
 
 void BinaryPolynomial::AddConstantTerm(double x) { AddTerm(BinaryPolynomialTerm(x, {}, false)); }
 
-void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::iterator position) {
+void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept {
   for (const uint32_t label : position->first) {
     const auto count = var_frequency_.find(label);
     if (--count->second == 0) {
@@ -167,8 +207,55 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::iterator position) {
       vars_sorted_ = false;
     }
   }
+  UncountDegree(position->first.size());
+  if (terms_by_label_) terms_by_label_->Remove(*position);
   terms_.erase(position);
   ++modification_count_;
+}
+
+void BinaryPolynomial::CountDegree(size_t degree) {
+  if (degree >= degree_counts_.size()) degree_counts_.resize(degree + 1, 0);
+  ++degree_counts_[degree];
+}
+
+void BinaryPolynomial::UncountDegree(size_t degree) noexcept {
+  --degree_counts_[degree];
+  while (!degree_counts_.empty() && degree_counts_.back() == 0) degree_counts_.pop_back();
+}
+
+BinaryPolynomialTermMap BinaryPolynomial::EmptyMapLikeThis() const {
+  BinaryPolynomialTermMap empty;
+  empty.max_load_factor(terms_.max_load_factor());
+  // A map that never held a term has one bucket and grows at its first
+  // insertion; every other bucket count is one the map chose itself and grows
+  // once the terms outnumber the buckets, as after a rehash to that count.
+  if (terms_.bucket_count() > 1) empty.rehash(terms_.bucket_count());
+  return empty;
+}
+
+void BinaryPolynomial::TakeTerms(BinaryPolynomialTermMap&& terms,
+                                 std::map<uint32_t, size_t>&& var_frequency,
+                                 std::vector<size_t>&& degree_counts,
+                                 uint64_t insertions) noexcept {
+  terms_.swap(terms);
+  var_frequency_.swap(var_frequency);
+  degree_counts_.swap(degree_counts);
+  var_list_.clear();
+  vars_sorted_ = false;
+  // As many changes as clearing and inserting one by one would count.
+  modification_count_ += 1 + insertions;
+  terms_by_label_.reset();
+}
+
+void BinaryPolynomial::Replace(BinaryPolynomial& built) noexcept {
+  terms_.swap(built.terms_);
+  var_frequency_.swap(built.var_frequency_);
+  vars_sorted_ = built.vars_sorted_;
+  var_list_.swap(built.var_list_);
+  // Every stored term is a new one now, whatever the copy counted.
+  modification_count_ = std::max(modification_count_, built.modification_count_) + 1;
+  degree_counts_.swap(built.degree_counts_);
+  terms_by_label_.swap(built.terms_by_label_);
 }
 
 void BinaryPolynomial::RemoveTerm(const std::vector<uint32_t>& labels) {
@@ -217,9 +304,7 @@ void BinaryPolynomial::SetConstantTerm(double c) { SetCoefficient(c, {}); }
 // --- Counts and variables -------------------------------------------------------
 
 size_t BinaryPolynomial::GetDegree() const {
-  size_t degree = 0;
-  for (const auto& entry : terms_) degree = std::max(degree, entry.second.degree());
-  return degree;
+  return degree_counts_.empty() ? 0 : degree_counts_.size() - 1;
 }
 
 const std::vector<uint32_t>& BinaryPolynomial::GetVarList() {
@@ -265,20 +350,43 @@ void BinaryPolynomial::RemoveVar(size_t var) {
   const uint32_t label = static_cast<uint32_t>(var);
   const auto entry = var_frequency_.find(label);
   if (entry == var_frequency_.end()) return;
-  var_frequency_.erase(entry);
 
+  // Everything that needs memory comes first: the polynomial changes only
+  // once nothing can fail. Erasing in another order than the map's leaves the
+  // same map, so the lists may give the terms in any order.
   std::vector<BinaryPolynomialTermMap::const_iterator> doomed;
-  for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
-    const std::vector<uint32_t>& labels = it->first;
-    if (!std::binary_search(labels.begin(), labels.end(), label)) continue;
-    for (const uint32_t other : labels) {
+  std::vector<uint32_t> neighbours;
+  if (!terms_by_label_ && !removed_a_var_) {
+    // A single removal walks the terms rather than list them all.
+    for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
+      const std::vector<uint32_t>& labels = it->first;
+      if (std::binary_search(labels.begin(), labels.end(), label)) doomed.push_back(it);
+    }
+  } else {
+    if (!terms_by_label_) terms_by_label_ = std::make_unique<TermsByLabel>(terms_);
+    const std::vector<const TermsByLabel::Entry*>& listed = *terms_by_label_->Find(label);
+    doomed.reserve(listed.size());
+    for (const TermsByLabel::Entry* term : listed) {
+      doomed.push_back(terms_.find(term->first));
+      for (const uint32_t other : term->first) {
+        if (other != label) neighbours.push_back(other);
+      }
+    }
+    std::sort(neighbours.begin(), neighbours.end());
+    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+  }
+  removed_a_var_ = true;
+
+  var_frequency_.erase(entry);
+  for (const auto& it : doomed) {
+    for (const uint32_t other : it->first) {
       if (other == label) continue;
       const auto count = var_frequency_.find(other);
       if (--count->second == 0) var_frequency_.erase(count);
     }
-    doomed.push_back(it);
+    UncountDegree(it->first.size());
   }
-
+  if (terms_by_label_) terms_by_label_->RemoveTerms(label, neighbours);
   vars_sorted_ = false;
   for (const auto& it : doomed) terms_.erase(it);
   if (!doomed.empty()) ++modification_count_;
@@ -290,6 +398,8 @@ void BinaryPolynomial::Clear() {
   var_frequency_.clear();
   var_list_.clear();
   vars_sorted_ = false;
+  degree_counts_.clear();
+  terms_by_label_.reset();
 }
 
 void BinaryPolynomial::Multiply(double x) {
@@ -298,17 +408,16 @@ void BinaryPolynomial::Multiply(double x) {
     return;
   }
   if (x == 1.0) return;
-  // Terms are only noted during the walk and removed after it.
-  std::vector<std::vector<uint32_t>> doomed;
-  for (auto& entry : terms_) {
-    const double product = x * entry.second.coefficient();
-    if (std::fabs(product) <= kZeroTolerance) {
-      doomed.push_back(entry.first);
-    } else {
-      entry.second.Multiply(x);
-    }
+  // The terms to remove are noted first and the coefficients change after, so
+  // that nothing changes when memory runs out for the note.
+  std::vector<BinaryPolynomialTermMap::const_iterator> doomed;
+  for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
+    if (std::fabs(x * it->second.coefficient()) <= kZeroTolerance) doomed.push_back(it);
   }
-  for (const auto& labels : doomed) RemoveTerm(labels);
+  for (auto& entry : terms_) {
+    if (!(std::fabs(x * entry.second.coefficient()) <= kZeroTolerance)) entry.second.Multiply(x);
+  }
+  for (const auto& it : doomed) EraseTerm(it);
 }
 
 void BinaryPolynomial::Multiply(const BinaryPolynomial& other) {
@@ -337,25 +446,64 @@ void BinaryPolynomial::Multiply(const BinaryPolynomial& other) {
       }
     }
   }
-  Clear();
-  Sum(product);
+  // The result is this map cleared and the product's terms added in the
+  // product's order; the product's nodes move over, so nothing is copied.
+  BinaryPolynomialTermMap result = EmptyMapLikeThis();
+  const size_t count = product.terms_.size();
+  for (auto it = product.terms_.begin(); it != product.terms_.end();) {
+    const auto next = std::next(it);
+    result.insert(product.terms_.extract(it));
+    it = next;
+  }
+  TakeTerms(std::move(result), std::move(product.var_frequency_),
+            std::move(product.degree_counts_), count);
 }
 
 void BinaryPolynomial::Sum(const BinaryPolynomial& other) {
-  // When other is this polynomial every coefficient doubles; no term is added or
-  // removed, so the walk stays valid.
-  for (const auto& entry : other.terms_) AddTerm(BinaryPolynomialTerm(entry.second));
+  // When every term of other is stored already, the sum only changes or
+  // removes terms, which needs no memory: it runs in place. When other is this
+  // polynomial every coefficient doubles; no term is added or removed, so the
+  // walk stays valid.
+  bool in_place = true;
+  for (const auto& entry : other.terms_) {
+    if (terms_.find(entry.first) == terms_.end()) {
+      in_place = false;
+      break;
+    }
+  }
+  if (in_place) {
+    for (const auto& [labels, term] : other.terms_) {
+      if (term.coefficient() == 0.0) continue;
+      const auto stored = terms_.find(labels);
+      const double sum = stored->second.coefficient() + term.coefficient();
+      if (sum == 0.0) {
+        EraseTerm(stored);
+      } else {
+        stored->second.set_coefficient(sum);
+      }
+    }
+    return;
+  }
+  BinaryPolynomial sum(*this);
+  for (const auto& entry : other.terms_) sum.AddTerm(BinaryPolynomialTerm(entry.second));
+  Replace(sum);
 }
 
 void BinaryPolynomial::Power(uint32_t n) {
   if (n == 0) {
-    Clear();
-    SetConstantTerm(1.0);
+    // The cleared polynomial with the constant 1, built aside.
+    BinaryPolynomialTermMap result = EmptyMapLikeThis();
+    result.emplace(std::vector<uint32_t>(), BinaryPolynomialTerm(1.0, {}, false));
+    std::vector<size_t> degree_counts{1};
+    TakeTerms(std::move(result), std::map<uint32_t, size_t>(), std::move(degree_counts), 1);
     return;
   }
   if (n == 1 || terms_.empty()) return;
-  const BinaryPolynomial base(*this);
-  for (uint32_t k = 1; k < n; ++k) Multiply(base);
+  // The powers grow on a copy, with this polynomial as the factor, and replace
+  // it once all are done.
+  BinaryPolynomial power(*this);
+  for (uint32_t k = 1; k < n; ++k) power.Multiply(*this);
+  Replace(power);
 }
 
 // --- Text form and serialisation ------------------------------------------------
@@ -463,10 +611,16 @@ bool BinaryPolynomial::ObjectFromByteArray(std::vector<char>&& bytes) {
   // The announced degree and variable records must agree with the terms.
   if (degree != max_degree || counts != term_counts) return false;
 
+  std::vector<size_t> degree_counts(max_degree + 1, 0);
+  for (const auto& entry : terms) ++degree_counts[entry.first.size()];
+  if (terms.empty()) degree_counts.clear();
+
   terms_.swap(terms);
   ++modification_count_;
   var_frequency_.swap(counts);
   vars_sorted_ = false;
+  degree_counts_.swap(degree_counts);
+  terms_by_label_.reset();
   return true;
 }
 
