@@ -16,6 +16,11 @@
    the page faults of a growing buffer, which depend on the allocator's history
    and can double it; reading the var_count property; one step of a for loop
    over a 1,000,000-item VectorUint.
+5. BinaryPolynomial reads between writes: per step of
+   `b.add_term(1.0, [k, k + 1, k + 2]); b.degree` at 10,000 and 40,000 steps
+   beside the same loop over a plain dict, and remove_var of a variable with 30
+   of 200,000 terms (the first removal walks the terms, later ones use the
+   lists of terms per variable).
 """
 
 import random
@@ -87,6 +92,42 @@ def hot_entries():
         print("%-52s %8.1f ns per call" % (label, ns))
 
 
+def binary_polynomial_reads_between_writes():
+    def polynomial_loop(steps):
+        b = bp.BinaryPolynomial()
+        for k in range(steps):
+            b.add_term(1.0, [k, k + 1, k + 2])
+            b.degree
+
+    def dict_loop(steps):
+        d = {}
+        for k in range(steps):
+            key = (k, k + 1, k + 2)
+            d[key] = d.get(key, 0.0) + 1.0
+            len(d)
+
+    def per_step_us(loop, steps):
+        return min(timeit.repeat(lambda: loop(steps), number=1, repeat=3)) / steps * 1e6
+
+    figures = {}
+    for steps in (10_000, 40_000):
+        figures[steps] = per_step_us(polynomial_loop, steps)
+        plain = per_step_us(dict_loop, steps)
+        print("BinaryPolynomial add_term; degree, %6d steps %8.2f us per step (%.1fx dict)"
+              % (steps, figures[steps], figures[steps] / plain))
+    print("BinaryPolynomial add_term; degree, growth from 10k to 40k steps %.1fx"
+          % (figures[40_000] / figures[10_000]))
+
+    b = bp.BinaryPolynomial()
+    for k in range(200_000):
+        b.add_term(1.0, [k % 20_000, (7 * k + 1) % 20_000, (13 * k + 5) % 20_000, k + 20_000])
+    for label in (5, 6, 7, 8):
+        start = time.perf_counter()
+        b.remove_var(label)
+        print("BinaryPolynomial remove_var(%d) of 200,000 terms %10.1f us"
+              % (label, (time.perf_counter() - start) * 1e6))
+
+
 def main():
     rng = random.Random(42)
 
@@ -109,6 +150,7 @@ def main():
           % (flat_call * 1e9, plain_call * 1e9, flat_call / plain_call))
 
     hot_entries()
+    binary_polynomial_reads_between_writes()
 
 
 if __name__ == "__main__":

@@ -363,7 +363,7 @@ void BinaryPolynomial::RemoveVar(size_t var) {
       if (std::binary_search(labels.begin(), labels.end(), label)) doomed.push_back(it);
     }
   } else {
-    if (!terms_by_label_) terms_by_label_ = std::make_unique<TermsByLabel>(terms_);
+    if (!terms_by_label_) terms_by_label_ = std::make_unique<TermsByLabel>(terms_, var_frequency_);
     const std::vector<const TermsByLabel::Entry*>& listed = *terms_by_label_->Find(label);
     doomed.reserve(listed.size());
     for (const TermsByLabel::Entry* term : listed) {

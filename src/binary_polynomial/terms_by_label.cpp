@@ -7,8 +7,13 @@
 
 namespace oxa {
 
-TermsByLabel::TermsByLabel(const BinaryPolynomialTermMap& terms) {
-  for (const Entry& entry : terms) Add(entry);
+TermsByLabel::TermsByLabel(const BinaryPolynomialTermMap& terms,
+                           const std::map<uint32_t, size_t>& counts) {
+  entries_.reserve(counts.size());
+  for (const auto& [label, count] : counts) entries_[label].reserve(count);
+  for (const Entry& entry : terms) {
+    for (const uint32_t label : entry.first) entries_.find(label)->second.push_back(&entry);
+  }
 }
 
 void TermsByLabel::Add(const Entry& entry) {

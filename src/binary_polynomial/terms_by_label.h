@@ -7,7 +7,9 @@
 // erases while it exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +21,9 @@ class TermsByLabel {
  public:
   using Entry = BinaryPolynomialTermMap::value_type;
 
-  // Indexes every term of the map.
-  explicit TermsByLabel(const BinaryPolynomialTermMap& terms);
+  // Indexes every term of the map; counts gives the number of terms of each
+  // label, so that every list is made at its size.
+  TermsByLabel(const BinaryPolynomialTermMap& terms, const std::map<uint32_t, size_t>& counts);
 
   void Add(const Entry& entry);
   // Forgets the entry under each of its labels; each look-up walks that
