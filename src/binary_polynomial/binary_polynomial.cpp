@@ -148,12 +148,7 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
   if (term.coefficient() == 0.0) return;
   const auto stored = terms_.find(term.var_list());
   if (stored != terms_.end()) {
-    const double sum = stored->second.coefficient() + term.coefficient();
-    if (sum == 0.0) {
-      EraseTerm(stored);
-    } else {
-      stored->second.set_coefficient(sum);
-    }
+    SumIntoStored(stored, term.coefficient());
     return;
   }
   // Each step that can run out of memory is undone when a later one does.
@@ -211,6 +206,16 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::const_iterator positio
   if (terms_by_label_) terms_by_label_->Remove(*position);
   terms_.erase(position);
   ++modification_count_;
+}
+
+void BinaryPolynomial::SumIntoStored(BinaryPolynomialTermMap::iterator stored,
+                                     double coefficient) noexcept {
+  const double sum = stored->second.coefficient() + coefficient;
+  if (sum == 0.0) {
+    EraseTerm(stored);
+  } else {
+    stored->second.set_coefficient(sum);
+  }
 }
 
 void BinaryPolynomial::CountDegree(size_t degree) {
@@ -474,13 +479,7 @@ void BinaryPolynomial::Sum(const BinaryPolynomial& other) {
   if (in_place) {
     for (const auto& [labels, term] : other.terms_) {
       if (term.coefficient() == 0.0) continue;
-      const auto stored = terms_.find(labels);
-      const double sum = stored->second.coefficient() + term.coefficient();
-      if (sum == 0.0) {
-        EraseTerm(stored);
-      } else {
-        stored->second.set_coefficient(sum);
-      }
+      SumIntoStored(terms_.find(labels), term.coefficient());
     }
     return;
   }

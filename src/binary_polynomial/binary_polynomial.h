@@ -114,6 +114,8 @@ class BinaryPolynomial {
  private:
   // Erases a stored term and drops the labels that no other term holds.
   void EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept;
+  // Adds to a stored term's coefficient; a sum of 0.0 erases the term.
+  void SumIntoStored(BinaryPolynomialTermMap::iterator stored, double coefficient) noexcept;
   // Counts a stored term of the given degree, or forgets one.
   void CountDegree(size_t degree);
   void UncountDegree(size_t degree) noexcept;
