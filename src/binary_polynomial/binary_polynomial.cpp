@@ -203,9 +203,18 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::const_iterator positio
     }
   }
   UncountDegree(position->first.size());
-  if (terms_by_label_) terms_by_label_->Remove(*position);
-  terms_.erase(position);
   ++modification_count_;
+  if (!terms_by_label_) {
+    terms_.erase(position);
+    return;
+  }
+  BinaryPolynomialTermMap::node_type node = terms_.extract(position);
+  try {
+    terms_by_label_->Bury(std::move(node), terms_.size());
+  } catch (const std::bad_alloc&) {
+    // The lists only speed RemoveVar up: without memory for them they go.
+    terms_by_label_.reset();
+  }
 }
 
 void BinaryPolynomial::SumIntoStored(BinaryPolynomialTermMap::iterator stored,
@@ -360,7 +369,6 @@ void BinaryPolynomial::RemoveVar(size_t var) {
   // once nothing can fail. Erasing in another order than the map's leaves the
   // same map, so the lists may give the terms in any order.
   std::vector<BinaryPolynomialTermMap::const_iterator> doomed;
-  std::vector<uint32_t> neighbours;
   if (!terms_by_label_ && !removed_a_var_) {
     // A single removal walks the terms rather than list them all.
     for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
@@ -369,16 +377,10 @@ void BinaryPolynomial::RemoveVar(size_t var) {
     }
   } else {
     if (!terms_by_label_) terms_by_label_ = std::make_unique<TermsByLabel>(terms_, var_frequency_);
-    const std::vector<const TermsByLabel::Entry*>& listed = *terms_by_label_->Find(label);
+    const std::vector<const TermsByLabel::Entry*> listed = terms_by_label_->Find(label);
     doomed.reserve(listed.size());
-    for (const TermsByLabel::Entry* term : listed) {
-      doomed.push_back(terms_.find(term->first));
-      for (const uint32_t other : term->first) {
-        if (other != label) neighbours.push_back(other);
-      }
-    }
-    std::sort(neighbours.begin(), neighbours.end());
-    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    for (const TermsByLabel::Entry* term : listed) doomed.push_back(terms_.find(term->first));
+    terms_by_label_->Reserve(doomed.size());
   }
   removed_a_var_ = true;
 
@@ -391,9 +393,13 @@ void BinaryPolynomial::RemoveVar(size_t var) {
     }
     UncountDegree(it->first.size());
   }
-  if (terms_by_label_) terms_by_label_->RemoveTerms(label, neighbours);
   vars_sorted_ = false;
-  for (const auto& it : doomed) terms_.erase(it);
+  if (terms_by_label_) {
+    terms_by_label_->RemoveLabel(label);
+    for (const auto& it : doomed) terms_by_label_->Bury(terms_.extract(it), terms_.size());
+  } else {
+    for (const auto& it : doomed) terms_.erase(it);
+  }
   if (!doomed.empty()) ++modification_count_;
 }
 

@@ -2,9 +2,11 @@
 // that hold it, so that the terms of one variable are found without walking the
 // others.
 //
-// It points into the polynomial's term map, whose entries keep their addresses
-// until they are erased; the polynomial tells it of every entry it stores or
-// erases while it exists.
+// The lists point into the polynomial's term map, whose entries keep their
+// addresses while stored. A term that leaves the map is handed over here and
+// kept, marked as gone, so that the lists may still point to it: a removal
+// then costs only its own terms, and the lists drop the gone terms all at once
+// when they make up a fair share of what the lists hold.
 #pragma once
 
 #include <cstddef>
@@ -26,18 +28,23 @@ class TermsByLabel {
   TermsByLabel(const BinaryPolynomialTermMap& terms, const std::map<uint32_t, size_t>& counts);
 
   void Add(const Entry& entry);
-  // Forgets the entry under each of its labels; each look-up walks that
-  // label's list.
-  void Remove(const Entry& entry) noexcept;
-  // Forgets every entry that holds label, before they are erased: the label's
-  // list, and those entries in the lists of neighbours, which must hold every
-  // other label of them. One pass over each of those lists.
-  void RemoveTerms(uint32_t label, const std::vector<uint32_t>& neighbours) noexcept;
-  // The entries that hold the label (nullptr when none), in no particular order.
-  const std::vector<const Entry*>* Find(uint32_t label) const;
+  // The stored terms that hold the label, in no particular order.
+  std::vector<const Entry*> Find(uint32_t label) const;
+  // Makes room for that many more gone terms, so that Bury cannot fail.
+  void Reserve(size_t gone);
+  // Takes a term that left the map; live_terms is the number still stored.
+  // Cannot fail after Reserve.
+  void Bury(BinaryPolynomialTermMap::node_type&& node, size_t live_terms);
+  // Forgets the label's list, whose terms have all gone.
+  void RemoveLabel(uint32_t label) noexcept;
 
  private:
+  static bool Gone(const Entry* entry) { return entry->second.coefficient() == 0.0; }
+  // Drops the gone terms from every list and frees them.
+  void Purge() noexcept;
+
   std::unordered_map<uint32_t, std::vector<const Entry*>> entries_;
+  std::vector<BinaryPolynomialTermMap::node_type> gone_;
 };
 
 }  // namespace oxa
