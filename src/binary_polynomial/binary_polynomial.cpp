@@ -180,7 +180,7 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
     terms_.erase(added);
     throw;
   }
-  if (new_label) vars_sorted_ = false;
+  if (new_label && vars_sorted_) AppendNewLabels(labels);
   ++modification_count_;
   if (terms_by_label_) {
     // The lists only speed RemoveVar up: without memory for them they go.
@@ -199,7 +199,12 @@ void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::const_iterator positio
     const auto count = var_frequency_.find(label);
     if (--count->second == 0) {
       var_frequency_.erase(count);
-      vars_sorted_ = false;
+      // The sorted list stays sorted when its last label goes.
+      if (vars_sorted_ && var_list_.back() == label) {
+        var_list_.pop_back();
+      } else {
+        vars_sorted_ = false;
+      }
     }
   }
   UncountDegree(position->first.size());
@@ -224,6 +229,23 @@ void BinaryPolynomial::SumIntoStored(BinaryPolynomialTermMap::iterator stored,
     EraseTerm(stored);
   } else {
     stored->second.set_coefficient(sum);
+  }
+}
+
+void BinaryPolynomial::AppendNewLabels(const std::vector<uint32_t>& labels) noexcept {
+  // Labels new to the polynomial that all come after the sorted list extend
+  // it; any other new label leaves it to be rebuilt when it is asked for.
+  try {
+    for (const uint32_t label : labels) {
+      if (var_frequency_.find(label)->second != 1) continue;
+      if (!var_list_.empty() && label <= var_list_.back()) {
+        vars_sorted_ = false;
+        return;
+      }
+      var_list_.push_back(label);
+    }
+  } catch (const std::bad_alloc&) {
+    vars_sorted_ = false;
   }
 }
 

@@ -116,6 +116,9 @@ class BinaryPolynomial {
   void EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept;
   // Adds to a stored term's coefficient; a sum of 0.0 erases the term.
   void SumIntoStored(BinaryPolynomialTermMap::iterator stored, double coefficient) noexcept;
+  // Keeps the sorted variable list after a new term brought the labels that
+  // now have the count 1, or marks it unsorted.
+  void AppendNewLabels(const std::vector<uint32_t>& labels) noexcept;
   // Counts a stored term of the given degree, or forgets one.
   void CountDegree(size_t degree);
   void UncountDegree(size_t degree) noexcept;
@@ -133,7 +136,9 @@ class BinaryPolynomial {
 
   BinaryPolynomialTermMap terms_;
   std::map<uint32_t, size_t> var_frequency_;
-  // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true.
+  // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true; a
+  // new largest label is appended and a largest label that goes is dropped
+  // without unsorting it.
   bool vars_sorted_;
   std::vector<uint32_t> var_list_;
   uint64_t modification_count_ = 0;
