@@ -151,35 +151,39 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
     SumIntoStored(stored, term.coefficient());
     return;
   }
-  // Each step that can run out of memory is undone when a later one does.
+  // Each step that can run out of memory is undone when a later one does. The
+  // term goes into the map last: a map that grows on this insertion may fail
+  // after the term moved into the node it then drops, so the undo needs its
+  // own copy of the labels then (a map grows once its terms would outnumber
+  // its buckets, and at its first insertion).
   const size_t degree = term.degree();
   CountDegree(degree);
-  BinaryPolynomialTermMap::iterator added;
-  try {
-    std::vector<uint32_t> key(term.var_list());
-    added = terms_.emplace(std::move(key), std::move(term)).first;
-  } catch (...) {
-    UncountDegree(degree);
-    throw;
-  }
-  const std::vector<uint32_t>& labels = added->first;
+  const bool grows = terms_.bucket_count() < 2 ||
+                     static_cast<double>(terms_.size() + 1) >
+                         static_cast<double>(terms_.bucket_count()) * terms_.max_load_factor();
+  std::vector<uint32_t> undo_labels;
   size_t counted = 0;
   bool new_label = false;
+  BinaryPolynomialTermMap::iterator added;
   try {
-    for (const uint32_t label : labels) {
+    if (grows) undo_labels = term.var_list();
+    for (const uint32_t label : term.var_list()) {
       const auto count = var_frequency_.try_emplace(label, 0).first;
       if (count->second++ == 0) new_label = true;
       ++counted;
     }
+    std::vector<uint32_t> key(term.var_list());
+    added = terms_.emplace(std::move(key), std::move(term)).first;
   } catch (...) {
+    const std::vector<uint32_t>& labels = grows ? undo_labels : term.var_list();
     for (size_t k = 0; k < counted; ++k) {
       const auto count = var_frequency_.find(labels[k]);
       if (--count->second == 0) var_frequency_.erase(count);
     }
-    UncountDegree(labels.size());
-    terms_.erase(added);
+    UncountDegree(degree);
     throw;
   }
+  const std::vector<uint32_t>& labels = added->first;
   if (new_label && vars_sorted_) AppendNewLabels(labels);
   ++modification_count_;
   if (terms_by_label_) {
