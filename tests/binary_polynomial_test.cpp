@@ -1110,6 +1110,11 @@ TEST(BinaryPolynomialFailureTest, OperationThatRunsOutOfMemoryChangesNothing) {
   Add(other, 1.0, {1, 2});
   Add(other, -4.0, {7});
   Add(other, 1.0, {3, 8, 9});
+  // Takes x_4 x_5 x_6 away and brings x_4 back.
+  BinaryPolynomial back_again;
+  Add(back_again, -1.0, {4, 5, 6});
+  Add(back_again, 1.0, {4, 12});
+  Add(back_again, 1.0, {5});
   // A polynomial that removed a variable already removes through the lists.
   BinaryPolynomial removed(base);
   removed.RemoveVar(6);
@@ -1128,6 +1133,8 @@ TEST(BinaryPolynomialFailureTest, OperationThatRunsOutOfMemoryChangesNothing) {
       {"Multiply(1e-17)", &base, [](BinaryPolynomial& p) { p.Multiply(1e-17); }, true},
       {"Sum(other)", &base, [&](BinaryPolynomial& p) { p.Sum(other); }, true},
       {"Sum(itself)", &base, [](BinaryPolynomial& p) { p.Sum(p); }, false},
+      {"Sum dropping and bringing back labels", &base,
+       [&](BinaryPolynomial& p) { p.Sum(back_again); }, true},
       {"first RemoveVar", &base, [](BinaryPolynomial& p) { p.RemoveVar(2); }, true},
       {"later RemoveVar", &removed, [](BinaryPolynomial& p) { p.RemoveVar(2); }, true},
       {"AddTerm", &base, [](BinaryPolynomial& p) { Add(p, 1.0, {2, 10, 11}); }, true},
@@ -1157,5 +1164,33 @@ TEST(BinaryPolynomialFailureTest, OperationThatRunsOutOfMemoryChangesNothing) {
       ASSERT_EQ(Look(p), Look(untouched)) << "failure at allocation " << step;
     }
     EXPECT_EQ(failures > 0, c.allocates);
+  }
+}
+
+TEST(BinaryPolynomialOrderTest, SumDropsAndBringsBackLabels) {
+  // Terms of other that remove the last terms of some labels and new terms
+  // that bring them back, in whatever order other walks them; into a map with
+  // room to spare and into full ones (13 and 29 terms in as many buckets),
+  // which grow on the way.
+  for (const size_t filler : {size_t{0}, size_t{7}, size_t{23}}) {
+    SCOPED_TRACE(filler);
+    BinaryPolynomial p;
+    WalkingPolynomial walking;
+    BinaryPolynomial other;
+    WalkingPolynomial walking_other;
+    const auto add = [](BinaryPolynomial& q, WalkingPolynomial& w, double c, Labels labels) {
+      Add(q, c, labels);
+      w.AddTerm(BinaryPolynomialTerm(c, std::move(labels), false));
+    };
+    for (uint32_t label = 1; label <= 6; ++label) {
+      add(p, walking, 1.0, {label});
+      add(other, walking_other, -1.0, {label});
+      add(other, walking_other, 2.0, {label, label + 10});
+    }
+    for (uint32_t k = 0; k < filler; ++k) add(p, walking, 0.5, {100 + k, 200 + k});
+    p.GetVarList();  // sorted before the sum
+    p.Sum(other);
+    walking.Sum(walking_other);
+    ASSERT_EQ(Look(p), Look(walking));
   }
 }

@@ -497,27 +497,96 @@ void BinaryPolynomial::Multiply(const BinaryPolynomial& other) {
 }
 
 void BinaryPolynomial::Sum(const BinaryPolynomial& other) {
-  // When every term of other is stored already, the sum only changes or
-  // removes terms, which needs no memory: it runs in place. When other is this
-  // polynomial every coefficient doubles; no term is added or removed, so the
-  // walk stays valid.
-  bool in_place = true;
-  for (const auto& entry : other.terms_) {
-    if (terms_.find(entry.first) == terms_.end()) {
-      in_place = false;
-      break;
-    }
-  }
-  if (in_place) {
+  // The sum adds, changes or removes terms in other's order, as adding them one
+  // by one does. Everything it needs memory for is made first: the new terms'
+  // nodes, the count entries of their labels and room in the other counts, so
+  // that the additions themselves cannot fail. When other is this polynomial
+  // every coefficient doubles and no term comes or goes.
+  std::vector<BinaryPolynomialTermMap::node_type> new_nodes;
+  size_t new_labels = 0;
+  size_t erasures = 0;
+  size_t top_degree = 0;
+  {
+    BinaryPolynomialTermMap made;
+    size_t count = terms_.size();
     for (const auto& [labels, term] : other.terms_) {
       if (term.coefficient() == 0.0) continue;
-      SumIntoStored(terms_.find(labels), term.coefficient());
+      const auto stored = terms_.find(labels);
+      if (stored != terms_.end()) {
+        if (stored->second.coefficient() + term.coefficient() == 0.0) {
+          ++erasures;
+          --count;
+        }
+        continue;
+      }
+      // A map that would grow on the way is left alone: the sum is built on a
+      // copy, since a growth can run out of memory halfway.
+      const bool grows = terms_.bucket_count() < 2 ||
+                         static_cast<double>(count + 1) >
+                             static_cast<double>(terms_.bucket_count()) * terms_.max_load_factor();
+      if (grows) {
+        BinaryPolynomial sum(*this);
+        for (const auto& entry : other.terms_) sum.AddTerm(BinaryPolynomialTerm(entry.second));
+        Replace(sum);
+        return;
+      }
+      ++count;
+      new_labels += labels.size();
+      top_degree = std::max(top_degree, labels.size());
+      made.emplace(labels, term);
     }
-    return;
+    new_nodes.reserve(made.size());
+    // In other's order, which the terms of made do not keep.
+    for (const auto& [labels, term] : other.terms_) {
+      if (made.count(labels) != 0) new_nodes.push_back(made.extract(labels));
+    }
   }
-  BinaryPolynomial sum(*this);
-  for (const auto& entry : other.terms_) sum.AddTerm(BinaryPolynomialTerm(entry.second));
-  Replace(sum);
+  // One spare count entry per label of a new term covers every label that is
+  // missing when its term comes, also after an earlier removal dropped it.
+  std::vector<std::map<uint32_t, size_t>::node_type> spares;
+  {
+    std::map<uint32_t, size_t> made;
+    for (size_t k = 0; k < new_labels; ++k) made.emplace_hint(made.end(), static_cast<uint32_t>(k), 0);
+    spares.reserve(new_labels);
+    while (!made.empty()) spares.push_back(made.extract(made.begin()));
+  }
+  degree_counts_.reserve(top_degree + 1);
+  if (terms_by_label_) terms_by_label_->Reserve(erasures);
+
+  auto next_node = new_nodes.begin();
+  for (const auto& [labels, term] : other.terms_) {
+    if (term.coefficient() == 0.0) continue;
+    const auto stored = terms_.find(labels);
+    if (stored != terms_.end()) {
+      SumIntoStored(stored, term.coefficient());
+      continue;
+    }
+    bool new_label = false;
+    for (const uint32_t label : labels) {
+      const auto count = var_frequency_.find(label);
+      if (count != var_frequency_.end()) {
+        ++count->second;
+        continue;
+      }
+      std::map<uint32_t, size_t>::node_type spare = std::move(spares.back());
+      spares.pop_back();
+      spare.key() = label;
+      spare.mapped() = 1;
+      var_frequency_.insert(std::move(spare));
+      new_label = true;
+    }
+    CountDegree(labels.size());
+    const auto added = terms_.insert(std::move(*next_node++)).position;
+    if (new_label && vars_sorted_) AppendNewLabels(labels);
+    ++modification_count_;
+    if (terms_by_label_) {
+      try {
+        terms_by_label_->Add(*added);
+      } catch (const std::bad_alloc&) {
+        terms_by_label_.reset();
+      }
+    }
+  }
 }
 
 void BinaryPolynomial::Power(uint32_t n) {

@@ -94,8 +94,8 @@ class BinaryPolynomial {
   void Multiply(double x);
   // Replaces the polynomial by its product with other (which may be *this).
   void Multiply(const BinaryPolynomial& other);
-  // Adds other's terms (other may be *this). Unless every term of other is
-  // already stored, the sum is built on a copy, so it costs a copy of this one.
+  // Adds other's terms (other may be *this). When the term map has to grow on
+  // the way, the sum is built on a copy, which costs a copy of this one.
   void Sum(const BinaryPolynomial& other);
   // Replaces the polynomial by its n-th power through n - 1 products.
   void Power(uint32_t n);
