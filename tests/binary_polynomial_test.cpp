@@ -47,11 +47,16 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 
+// The compiler sees free() on memory from operator new where the deletes are
+// inlined; here both go through malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept { std::free(memory); }
 
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace {
 

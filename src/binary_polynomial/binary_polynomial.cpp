@@ -183,17 +183,7 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
     UncountDegree(degree);
     throw;
   }
-  const std::vector<uint32_t>& labels = added->first;
-  if (new_label && vars_sorted_) AppendNewLabels(labels);
-  ++modification_count_;
-  if (terms_by_label_) {
-    // The lists only speed RemoveVar up: without memory for them they go.
-    try {
-      terms_by_label_->Add(*added);
-    } catch (const std::bad_alloc&) {
-      terms_by_label_.reset();
-    }
-  }
+  NoteNewTerm(*added, new_label);
 }
 
 void BinaryPolynomial::AddConstantTerm(double x) { AddTerm(BinaryPolynomialTerm(x, {}, false)); }
@@ -233,6 +223,20 @@ void BinaryPolynomial::SumIntoStored(BinaryPolynomialTermMap::iterator stored,
     EraseTerm(stored);
   } else {
     stored->second.set_coefficient(sum);
+  }
+}
+
+void BinaryPolynomial::NoteNewTerm(const BinaryPolynomialTermMap::value_type& entry,
+                                   bool new_label) noexcept {
+  if (new_label && vars_sorted_) AppendNewLabels(entry.first);
+  ++modification_count_;
+  if (terms_by_label_) {
+    // The lists only speed RemoveVar up: without memory for them they go.
+    try {
+      terms_by_label_->Add(entry);
+    } catch (const std::bad_alloc&) {
+      terms_by_label_.reset();
+    }
   }
 }
 
@@ -576,16 +580,7 @@ void BinaryPolynomial::Sum(const BinaryPolynomial& other) {
       new_label = true;
     }
     CountDegree(labels.size());
-    const auto added = terms_.insert(std::move(*next_node++)).position;
-    if (new_label && vars_sorted_) AppendNewLabels(labels);
-    ++modification_count_;
-    if (terms_by_label_) {
-      try {
-        terms_by_label_->Add(*added);
-      } catch (const std::bad_alloc&) {
-        terms_by_label_.reset();
-      }
-    }
+    NoteNewTerm(*terms_.insert(std::move(*next_node++)).position, new_label);
   }
 }
 

@@ -116,6 +116,9 @@ class BinaryPolynomial {
   void EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept;
   // Adds to a stored term's coefficient; a sum of 0.0 erases the term.
   void SumIntoStored(BinaryPolynomialTermMap::iterator stored, double coefficient) noexcept;
+  // The bookkeeping after a new term is stored (and counted per variable and
+  // degree): the sorted variable list, the change count, the per-variable lists.
+  void NoteNewTerm(const BinaryPolynomialTermMap::value_type& entry, bool new_label) noexcept;
   // Keeps the sorted variable list after a new term brought the labels that
   // now have the count 1, or marks it unsorted.
   void AppendNewLabels(const std::vector<uint32_t>& labels) noexcept;
