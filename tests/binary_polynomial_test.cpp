@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <cmath>
@@ -21,42 +20,7 @@
 
 #include "binary_polynomial/binary_polynomial.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
-
-// Allocation failures on demand for this test program: while armed, the
-// allocation that many steps ahead throws std::bad_alloc, once.
-std::atomic<long> g_allocations_before_failure{-1};
-
-void* operator new(std::size_t size) {
-  const long left = g_allocations_before_failure.load();
-  if (left == 0) {
-    g_allocations_before_failure = -1;
-    throw std::bad_alloc();
-  }
-  if (left > 0) g_allocations_before_failure = left - 1;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-// The standard library's temporary buffers come from this form and go back
-// through the plain delete.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-// The compiler sees free() on memory from operator new where the deletes are
-// inlined; here both go through malloc and free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
+#include "failing_allocations.h"
 
 namespace {
 
@@ -1147,27 +1111,16 @@ TEST(BinaryPolynomialFailureTest, OperationThatRunsOutOfMemoryChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Operation& operation = c.operation;
-    long failures = 0;
-    for (long step = 0;; ++step) {
-      BinaryPolynomial p(*c.start);
-      const Seen before = Look(p);
-      g_allocations_before_failure = step;
-      bool failed = false;
-      try {
-        operation(p);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
-      g_allocations_before_failure = -1;
-      if (!failed) break;
-      ++failures;
-      ASSERT_EQ(Look(p), before) << "failure at allocation " << step;
-      // The map grows and orders as if nothing had been tried.
-      BinaryPolynomial untouched(*c.start);
-      operation(p);
-      operation(untouched);
-      ASSERT_EQ(Look(p), Look(untouched)) << "failure at allocation " << step;
-    }
+    // Unchanged, and the map then grows and orders as if nothing had been tried.
+    const auto expect_same = [&operation](BinaryPolynomial& after, const BinaryPolynomial& start) {
+      BinaryPolynomial before(start);
+      ASSERT_EQ(Look(after), Look(before));
+      operation(after);
+      operation(before);
+      ASSERT_EQ(Look(after), Look(before));
+    };
+    const int failures = oxa::RunWithFailingAllocations<BinaryPolynomial>(*c.start, operation,
+                                                                          expect_same);
     EXPECT_EQ(failures > 0, c.allocates);
   }
 }
