@@ -557,6 +557,92 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
 %enddef
 
 // ---------------------------------------------------------------------------
+// The maps' keys(), values(), items() and asdict() copy the map's elements
+// before they make any Python object: each new object can start a collection,
+// whose finalizers (any Python code) can change or delete the map. A change
+// made there shows in the next call.
+%fragment("OxaMapViews", "header", fragment="StdTraits") %{
+namespace swig {
+// A copy of the elements of `map`; false with OverflowError set for more than
+// a list of SWIG's may hold.
+template <class Map>
+SWIGINTERN bool OxaMapElements(const Map &map,
+                               std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > &elements) {
+  if (map.size() > static_cast<size_t>(INT_MAX)) {
+    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
+    return false;
+  }
+  elements.assign(map.begin(), map.end());
+  return true;
+}
+
+// A new list of convert(element) over the map's elements in order; nullptr with
+// the Python error set.
+template <class Map, class Convert>
+SWIGINTERN PyObject *OxaMapList(const Map &map, Convert convert) {
+  std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > elements;
+  if (!OxaMapElements(map, elements)) return NULL;
+  PyObject *list = PyList_New(static_cast<Py_ssize_t>(elements.size()));
+  if (!list) return NULL;
+  for (size_t k = 0; k < elements.size(); ++k) {
+    PyObject *item = convert(elements[k]);
+    if (!item) {
+      Py_DECREF(list);
+      return NULL;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), item);
+  }
+  return list;
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapKeys(const Map &map) {
+  return OxaMapList(map, [](const auto &element) { return swig::from(element.first); });
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapValues(const Map &map) {
+  return OxaMapList(map, [](const auto &element) { return swig::from(element.second); });
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapItems(const Map &map) {
+  return OxaMapList(map, [](const auto &element) { return swig::from(element); });
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapDict(const Map &map) {
+  std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > elements;
+  if (!OxaMapElements(map, elements)) return NULL;
+  PyObject *dict = PyDict_New();
+  if (!dict) return NULL;
+  for (size_t k = 0; k < elements.size(); ++k) {
+    swig::SwigVar_PyObject key = swig::from(elements[k].first);
+    swig::SwigVar_PyObject value = swig::from(elements[k].second);
+    if (!key || !value || PyDict_SetItem(dict, key, value) < 0) {
+      Py_DECREF(dict);
+      return NULL;
+    }
+  }
+  return dict;
+}
+}  // namespace swig
+%}
+%feature("action") std::map::keys %{
+  result = swig::OxaMapKeys(*arg1);
+%}
+%feature("action") std::map::values %{
+  result = swig::OxaMapValues(*arg1);
+%}
+%feature("action") std::map::items %{
+  result = swig::OxaMapItems(*arg1);
+%}
+%feature("action") std::map::asdict %{
+  result = swig::OxaMapDict(*arg1);
+%}
+%fragment("OxaMapViews");
+
+// ---------------------------------------------------------------------------
 // Exception handler: every library call runs inside it (functions whose calls
 // cannot throw opt out with %noexception).
 %exception {
@@ -728,19 +814,38 @@ OXA_SHARED_SELF(const, TYPE)
   $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(oxa::BinaryPolynomialTerm *), 0));
 }
 
+// The loan is recorded on the bare pointer object, which runs no Python code,
+// and only then is the proxy instance around it made: making that can start
+// a collection, whose finalizers (any Python code) can remove the term or
+// delete its polynomial or the iterator. The change then shows when the term
+// is used.
 %define OXA_LEND_TERM(POLYNOMIAL)
-  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
+  $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), SWIG_POINTER_NOSHADOW);
   if (!$result) SWIG_fail;
-  if (!oxa::python::LendTerm((PyObject *)SWIG_Python_GetSwigThis($result), POLYNOMIAL, *$1)) {
+  if (!oxa::python::LendTerm($result, POLYNOMIAL, *$1)) {
     Py_DECREF($result);
     $result = 0;
     SWIG_fail;
   }
+  $result = OxaProxyInstance($result, $descriptor(oxa::BinaryPolynomialTerm *));
+  if (!$result) SWIG_fail;
 %enddef
-%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm &GetTerm {
+%fragment("OxaProxyInstance", "header") %{
+// What SWIG_NewPointerObj makes of `pointer`, a new pointer object that it
+// takes over: the proxy instance around it where the class of `type` is
+// bound, else the pointer object itself. nullptr with the Python error set.
+SWIGINTERN PyObject *OxaProxyInstance(PyObject *pointer, swig_type_info *type) {
+  SwigPyClientData *data = (SwigPyClientData *)type->clientdata;
+  if (!data) return pointer;
+  PyObject *instance = SWIG_Python_NewShadowInstance(data, pointer);
+  Py_DECREF(pointer);
+  return instance;
+}
+%}
+%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm &GetTerm {
   OXA_LEND_TERM(*smartarg1)
 }
-%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm *deref {
+%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm *deref {
   OXA_LEND_TERM(oxa::python::IteratorPolynomial(*arg1))
 }
 

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace oxa {
 namespace python {
@@ -66,9 +68,18 @@ PyObject* FixedVariablesToDict(const std::unordered_map<uint32_t, bool>& fixed) 
     PyErr_SetString(PyExc_OverflowError, kMapTooLarge);
     return nullptr;
   }
+  // Every Python object made below can start a collection, whose finalizers
+  // can change or delete the map: the dict is built from a copy.
+  std::vector<std::pair<uint32_t, bool>> entries;
+  try {
+    entries.assign(fixed.begin(), fixed.end());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
   Ref dict(PyDict_New());
   if (!dict.object) return nullptr;
-  for (const auto& [label, value] : fixed) {
+  for (const auto& [label, value] : entries) {
     Ref key(PyLong_FromUnsignedLong(label));
     if (!key.object) return nullptr;
     if (PyDict_SetItem(dict.object, key.object, value ? Py_True : Py_False) < 0) return nullptr;
