@@ -4,8 +4,9 @@
 //   q.evaluate({1: True, 2: False})   # configuration dict -> std::map
 //   q._get_fixed_vars()               # std::unordered_map -> new dict
 //
-// Covered by tests/python/test_module_conventions.py, tests/python/test_own_conversions.py
-// and tests/python/test_containers.py (the standard containers).
+// Covered by tests/python/test_module_conventions.py, tests/python/test_own_conversions.py,
+// tests/python/test_containers.py (the standard containers) and
+// tests/python/test_result_lifetimes.py (results built while Python code runs).
 
 %{
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "container_iterators.h"
 #include "polynomial_references.h"
 #include "python_conversions.h"
+#include "result_copy.h"
 %}
 
 // An overloaded function whose arguments fit none of its cases raises
@@ -563,29 +565,28 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
 // made there shows in the next call.
 %fragment("OxaMapViews", "header", fragment="StdTraits") %{
 namespace swig {
-// A copy of the elements of `map`; false with OverflowError set for more than
-// a list of SWIG's may hold.
+// (key, value) pairs, as SWIG's items() and asdict() take them.
 template <class Map>
-SWIGINTERN bool OxaMapElements(const Map &map,
-                               std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > &elements) {
-  if (map.size() > static_cast<size_t>(INT_MAX)) {
-    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
-    return false;
-  }
-  elements.assign(map.begin(), map.end());
-  return true;
+SWIGINTERN std::pair< typename Map::key_type, typename Map::mapped_type > OxaMapPair(
+    const typename Map::value_type &element) {
+  return std::pair< typename Map::key_type, typename Map::mapped_type >(element.first, element.second);
 }
 
-// A new list of convert(element) over the map's elements in order; nullptr with
-// the Python error set.
-template <class Map, class Convert>
-SWIGINTERN PyObject *OxaMapList(const Map &map, Convert convert) {
-  std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > elements;
-  if (!OxaMapElements(map, elements)) return NULL;
-  PyObject *list = PyList_New(static_cast<Py_ssize_t>(elements.size()));
+// A new list of take(element) over the map's elements in order, each
+// converted; nullptr with the Python error set (OverflowError for more than a
+// list of SWIG's may hold).
+template <class Item, class Map, class Take>
+SWIGINTERN PyObject *OxaMapList(const Map &map, Take take) {
+  if (map.size() > static_cast<size_t>(INT_MAX)) {
+    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
+    return NULL;
+  }
+  oxa::python::ResultCopy< Item > items(map.size());
+  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(take(*at));
+  PyObject *list = PyList_New(static_cast<Py_ssize_t>(items.size()));
   if (!list) return NULL;
-  for (size_t k = 0; k < elements.size(); ++k) {
-    PyObject *item = convert(elements[k]);
+  for (size_t k = 0; k < items.size(); ++k) {
+    PyObject *item = swig::from(items[k]);
     if (!item) {
       Py_DECREF(list);
       return NULL;
@@ -597,28 +598,36 @@ SWIGINTERN PyObject *OxaMapList(const Map &map, Convert convert) {
 
 template <class Map>
 SWIGINTERN PyObject *OxaMapKeys(const Map &map) {
-  return OxaMapList(map, [](const auto &element) { return swig::from(element.first); });
+  return OxaMapList< typename Map::key_type >(map, [](const typename Map::value_type &element) {
+    return element.first;
+  });
 }
 
 template <class Map>
 SWIGINTERN PyObject *OxaMapValues(const Map &map) {
-  return OxaMapList(map, [](const auto &element) { return swig::from(element.second); });
+  return OxaMapList< typename Map::mapped_type >(map, [](const typename Map::value_type &element) {
+    return element.second;
+  });
 }
 
 template <class Map>
 SWIGINTERN PyObject *OxaMapItems(const Map &map) {
-  return OxaMapList(map, [](const auto &element) { return swig::from(element); });
+  return OxaMapList< std::pair< typename Map::key_type, typename Map::mapped_type > >(map, OxaMapPair< Map >);
 }
 
 template <class Map>
 SWIGINTERN PyObject *OxaMapDict(const Map &map) {
-  std::vector< std::pair< typename Map::key_type, typename Map::mapped_type > > elements;
-  if (!OxaMapElements(map, elements)) return NULL;
+  if (map.size() > static_cast<size_t>(INT_MAX)) {
+    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
+    return NULL;
+  }
+  oxa::python::ResultCopy< std::pair< typename Map::key_type, typename Map::mapped_type > > items(map.size());
+  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(OxaMapPair< Map >(*at));
   PyObject *dict = PyDict_New();
   if (!dict) return NULL;
-  for (size_t k = 0; k < elements.size(); ++k) {
-    swig::SwigVar_PyObject key = swig::from(elements[k].first);
-    swig::SwigVar_PyObject value = swig::from(elements[k].second);
+  for (size_t k = 0; k < items.size(); ++k) {
+    swig::SwigVar_PyObject key = swig::from(items[k].first);
+    swig::SwigVar_PyObject value = swig::from(items[k].second);
     if (!key || !value || PyDict_SetItem(dict, key, value) < 0) {
       Py_DECREF(dict);
       return NULL;
