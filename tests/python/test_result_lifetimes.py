@@ -173,7 +173,7 @@ def grow(container):
 
 
 def erase_first(container):
-    if isinstance(container, (bp.VectorPair, bp.VectorQbp)):
+    if isinstance(container, bp.VectorPair):
         del container[0]
     else:
         container.erase(container.begin())
