@@ -572,17 +572,29 @@ SWIGINTERN std::pair< typename Map::key_type, typename Map::mapped_type > OxaMap
   return std::pair< typename Map::key_type, typename Map::mapped_type >(element.first, element.second);
 }
 
+// Whether a list or dict of SWIG's may hold the map's elements; false with
+// OverflowError set if not.
+template <class Map>
+SWIGINTERN bool OxaMapFits(const Map &map) {
+  if (map.size() <= static_cast<size_t>(INT_MAX)) return true;
+  PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
+  return false;
+}
+
+// take(element) of every element of `map`, in order, into `items` (made for
+// map.size() items).
+template <class Map, class Items, class Take>
+SWIGINTERN void OxaMapCopy(const Map &map, Items &items, Take take) {
+  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(take(*at));
+}
+
 // A new list of take(element) over the map's elements in order, each
-// converted; nullptr with the Python error set (OverflowError for more than a
-// list of SWIG's may hold).
+// converted; nullptr with the Python error set.
 template <class Item, class Map, class Take>
 SWIGINTERN PyObject *OxaMapList(const Map &map, Take take) {
-  if (map.size() > static_cast<size_t>(INT_MAX)) {
-    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
-    return NULL;
-  }
+  if (!OxaMapFits(map)) return NULL;
   oxa::python::ResultCopy< Item > items(map.size());
-  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(take(*at));
+  OxaMapCopy(map, items, take);
   PyObject *list = PyList_New(static_cast<Py_ssize_t>(items.size()));
   if (!list) return NULL;
   for (size_t k = 0; k < items.size(); ++k) {
@@ -617,12 +629,9 @@ SWIGINTERN PyObject *OxaMapItems(const Map &map) {
 
 template <class Map>
 SWIGINTERN PyObject *OxaMapDict(const Map &map) {
-  if (map.size() > static_cast<size_t>(INT_MAX)) {
-    PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
-    return NULL;
-  }
+  if (!OxaMapFits(map)) return NULL;
   oxa::python::ResultCopy< std::pair< typename Map::key_type, typename Map::mapped_type > > items(map.size());
-  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(OxaMapPair< Map >(*at));
+  OxaMapCopy(map, items, OxaMapPair< Map >);
   PyObject *dict = PyDict_New();
   if (!dict) return NULL;
   for (size_t k = 0; k < items.size(); ++k) {
