@@ -16,13 +16,16 @@
    the page faults of a growing buffer, which depend on the allocator's history
    and can double it; reading the var_count property; one step of a for loop
    over a 1,000,000-item VectorUint.
-5. Loops that read a model between single writes (quadratic polynomial and
-   Ising model), at 10,000 and 40,000 steps, each beside the same loop over a
-   plain dict: per step, its ratio to the dict's step, and how the loop's
+5. Loops that read a model between single writes (quadratic polynomial,
+   Ising model, BinaryPolynomial), at 10,000 and 40,000 steps, each beside
+   the same loop over a plain dict: per step, its ratio to the dict's step, and how the loop's
    whole time grows from 10,000 to 40,000 steps (a cost that does not depend
    on the model's size grows 4-fold, one that follows it 16-fold); and one
    remove_var on a quadratic polynomial of 200,000 terms.
-6. Per-call times of calls that take a module object followed by an argument
+6. remove_var of a variable with 30 of 200,000 terms of a BinaryPolynomial
+   (the first removal walks the terms, later ones use the lists of terms per
+   variable).
+7. Per-call times of calls that take a module object followed by an argument
    whose conversion can run Python code (the object is held and checked
    before the library runs): b.has_term(labels) with a VectorUint of three
    labels, and q == q2 and q.equals(q2) on two small quadratic polynomials.
@@ -186,6 +189,20 @@ def _dict_cancelling_then_len(steps):
         len(d)
 
 
+def _bp_add_then_degree(steps):
+    b = bp.BinaryPolynomial()
+    for k in range(steps):
+        b.add_term(1.0, [k, k + 1, k + 2])
+        b.degree
+
+
+def _dict_add_triple_then_len(steps):
+    d = {}
+    for k in range(steps):
+        d[(k, k + 1, k + 2)] = d.get((k, k + 1, k + 2), 0.0) + 1.0
+        len(d)
+
+
 def _ising_add_then_var_count(steps):
     m = bp.IsingModel()
     for k in range(steps):
@@ -200,6 +217,7 @@ READ_LOOPS = [
     ("q: add_term, every 2nd cancels; term_count", _qbp_cancelling_then_term_count,
      _dict_cancelling_then_len),
     ("m (IsingModel): add_term; var_count", _ising_add_then_var_count, _dict_add_then_len),
+    ("b (BinaryPolynomial): add_term; degree", _bp_add_then_degree, _dict_add_triple_then_len),
 ]
 
 
@@ -213,8 +231,9 @@ def _loop_seconds(loop, steps, repeat=3):
 
 
 def quadratic_and_ising_read_loops():
-    """Section 5: the read-between-writes loops of the quadratic polynomial and
-    the Ising model, and remove_var on a large quadratic polynomial."""
+    """Section 5: the read-between-writes loops of the quadratic polynomial,
+    the Ising model and the BinaryPolynomial, and remove_var on a large
+    quadratic polynomial."""
     print("%-44s %9s %9s %7s %7s" % ("loop (per step at 10,000 / 40,000)", "10k us", "40k us",
                                      "x dict", "growth"))
     for label, model_loop, dict_loop in READ_LOOPS:
@@ -237,6 +256,21 @@ def quadratic_and_ising_read_loops():
             q.remove_var(label)
         print("q.remove_var of a label with 2 terms, 200,000 terms, %-7s %8.1f us per call"
               % (name, (time.perf_counter() - start) / len(chosen) * 1e6))
+
+def binary_polynomial_remove_var():
+    """Section 6: remove_var on a large BinaryPolynomial (its read loop is one
+    of READ_LOOPS)."""
+    b = bp.BinaryPolynomial()
+    for k in range(200_000):
+        b.add_term(1.0, [k % 20_000, (7 * k + 1) % 20_000, (13 * k + 5) % 20_000, k + 20_000])
+    # The first removal walks the terms, the second builds the lists of terms
+    # per variable that later ones use.
+    for label in (5, 6, 7, 8):
+        start = time.perf_counter()
+        b.remove_var(label)
+        print("b.remove_var(%d) of a label with 30 of 200,000 terms %10.1f us"
+              % (label, (time.perf_counter() - start) * 1e6))
+
 
 def main():
     rng = random.Random(42)
@@ -261,6 +295,7 @@ def main():
 
     hot_entries()
     quadratic_and_ising_read_loops()
+    binary_polynomial_remove_var()
     object_arguments()
 
 

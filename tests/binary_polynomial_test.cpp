@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <limits>
 #include <locale>
@@ -15,6 +20,7 @@
 
 #include "binary_polynomial/binary_polynomial.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "failing_allocations.h"
 
 namespace {
 
@@ -733,3 +739,416 @@ TEST(BinaryPolynomialSerializeTest, RejectedTextsLeaveThePolynomialUnchanged) {
 }
 
 }  // namespace
+
+// --- Interleaved reads and the order of the terms -------------------------------
+
+// The store and the whole-polynomial operations as they were written before the
+// polynomial kept counts per degree, lists per variable and built its results
+// aside: every read walks, every operation works in place on the same kind of
+// map. The terms must come out in the same order, with the same bits.
+struct WalkingPolynomial {
+  oxa::BinaryPolynomialTermMap terms;
+  std::map<uint32_t, size_t> var_frequency;
+
+  WalkingPolynomial() { terms.max_load_factor(1.0f); }
+
+  void AddTerm(BinaryPolynomialTerm&& term) {
+    if (term.coefficient() == 0.0) return;
+    const auto stored = terms.find(term.var_list());
+    if (stored != terms.end()) {
+      const double sum = stored->second.coefficient() + term.coefficient();
+      if (sum == 0.0) {
+        Erase(stored);
+      } else {
+        stored->second.set_coefficient(sum);
+      }
+      return;
+    }
+    for (const uint32_t label : term.var_list()) ++var_frequency[label];
+    Labels key(term.var_list());
+    terms.emplace(std::move(key), std::move(term));
+  }
+  void Erase(oxa::BinaryPolynomialTermMap::iterator position) {
+    for (const uint32_t label : position->first) {
+      if (--var_frequency[label] == 0) var_frequency.erase(label);
+    }
+    terms.erase(position);
+  }
+  void RemoveTerm(Labels labels) {
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    const auto stored = terms.find(labels);
+    if (stored != terms.end()) Erase(stored);
+  }
+  size_t Degree() const {
+    size_t degree = 0;
+    for (const auto& entry : terms) degree = std::max(degree, entry.second.degree());
+    return degree;
+  }
+  void RemoveVar(uint32_t label) {
+    if (var_frequency.erase(label) == 0) return;
+    std::vector<oxa::BinaryPolynomialTermMap::const_iterator> doomed;
+    for (auto it = terms.cbegin(); it != terms.cend(); ++it) {
+      if (!std::binary_search(it->first.begin(), it->first.end(), label)) continue;
+      for (const uint32_t other : it->first) {
+        if (other != label && --var_frequency[other] == 0) var_frequency.erase(other);
+      }
+      doomed.push_back(it);
+    }
+    for (const auto& it : doomed) terms.erase(it);
+  }
+  void Clear() {
+    terms.clear();
+    var_frequency.clear();
+  }
+  void Multiply(double x) {
+    if (x == 0.0) return Clear();
+    if (x == 1.0) return;
+    std::vector<Labels> doomed;
+    for (auto& entry : terms) {
+      if (std::fabs(x * entry.second.coefficient()) <= std::numeric_limits<double>::epsilon()) {
+        doomed.push_back(entry.first);
+      } else {
+        entry.second.Multiply(x);
+      }
+    }
+    for (const auto& labels : doomed) RemoveTerm(labels);
+  }
+  void Multiply(const WalkingPolynomial& other) {
+    if (terms.empty() || other.terms.empty()) return Clear();
+    WalkingPolynomial product;
+    for (const auto& [other_labels, other_term] : other.terms) {
+      for (const auto& [labels, term] : terms) {
+        if (labels == other_labels) {
+          BinaryPolynomialTerm scaled(term);
+          scaled.Multiply(other_term.coefficient());
+          product.AddTerm(std::move(scaled));
+        } else {
+          Labels merged(labels);
+          merged.insert(merged.end(), other_labels.begin(), other_labels.end());
+          product.AddTerm(BinaryPolynomialTerm(term.coefficient() * other_term.coefficient(),
+                                               std::move(merged), false));
+        }
+      }
+    }
+    Clear();
+    Sum(product);
+  }
+  void Sum(const WalkingPolynomial& other) {
+    for (const auto& entry : other.terms) AddTerm(BinaryPolynomialTerm(entry.second));
+  }
+  void Power(uint32_t n) {
+    if (n == 0) {
+      Clear();
+      return AddTerm(BinaryPolynomialTerm(1.0, {}, false));
+    }
+    if (n == 1 || terms.empty()) return;
+    const WalkingPolynomial base(*this);
+    for (uint32_t k = 1; k < n; ++k) Multiply(base);
+  }
+};
+
+// Everything a reader can see: the terms in walking order with their bits, the
+// counts per variable, the degree and the variable list.
+struct Seen {
+  std::vector<std::pair<Labels, uint64_t>> terms;
+  std::map<uint32_t, size_t> var_frequency;
+  size_t degree;
+  Labels var_list;
+  bool operator==(const Seen& other) const {
+    return terms == other.terms && var_frequency == other.var_frequency &&
+           degree == other.degree && var_list == other.var_list;
+  }
+};
+
+uint64_t Bits(double x) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+Seen Look(BinaryPolynomial& p) {
+  Seen seen;
+  for (auto it = p.cbegin(); it != p.cend(); ++it) {
+    seen.terms.emplace_back(it->first, Bits(it->second.coefficient()));
+  }
+  for (const uint32_t label : p.GetVarList()) {
+    seen.var_frequency[label] = 0;
+    seen.var_list.push_back(label);
+  }
+  for (auto it = p.cbegin(); it != p.cend(); ++it) {
+    for (const uint32_t label : it->first) ++seen.var_frequency[label];
+  }
+  EXPECT_EQ(p.GetVarsCount(), seen.var_list.size());
+  seen.degree = p.GetDegree();
+  return seen;
+}
+
+Seen Look(const WalkingPolynomial& p) {
+  Seen seen;
+  for (const auto& [labels, term] : p.terms) seen.terms.emplace_back(labels, Bits(term.coefficient()));
+  seen.var_frequency = p.var_frequency;
+  for (const auto& entry : p.var_frequency) seen.var_list.push_back(entry.first);
+  seen.degree = p.Degree();
+  return seen;
+}
+
+// One step applied to both polynomials.
+struct Step {
+  enum Kind { kAdd, kRemoveTerm, kRemoveVar, kScale } kind;
+  double value;
+  Labels labels;
+};
+
+void Apply(const Step& step, BinaryPolynomial& p, WalkingPolynomial& walking) {
+  switch (step.kind) {
+    case Step::kAdd:
+      Add(p, step.value, step.labels);
+      walking.AddTerm(BinaryPolynomialTerm(step.value, Labels(step.labels), false));
+      break;
+    case Step::kRemoveTerm:
+      p.RemoveTerm(step.labels);
+      walking.RemoveTerm(step.labels);
+      break;
+    case Step::kRemoveVar:
+      p.RemoveVar(step.labels[0]);
+      walking.RemoveVar(step.labels[0]);
+      break;
+    case Step::kScale:
+      p.Multiply(step.value);
+      walking.Multiply(step.value);
+      break;
+  }
+}
+
+// Pseudo-random steps over few variables, so that terms meet, cancel and
+// share variables.
+std::vector<Step> MakeSteps(size_t count, uint32_t variables, bool with_removals, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Step> steps;
+  for (size_t k = 0; k < count; ++k) {
+    Labels labels;
+    const size_t degree = rng() % 5;
+    for (size_t l = 0; l < degree; ++l) labels.push_back(rng() % variables);
+    const double coefficient = static_cast<double>(static_cast<int>(rng() % 7) - 3) * 0.5;
+    const uint32_t pick = with_removals ? rng() % 20 : 0;
+    if (pick == 1) {
+      steps.push_back({Step::kRemoveTerm, 0.0, labels});
+    } else if (pick == 2 && !labels.empty()) {
+      steps.push_back({Step::kRemoveVar, 0.0, {labels[0]}});
+    } else if (pick == 3) {
+      steps.push_back({Step::kScale, k % 2 ? 1e-17 : -2.0, {}});
+    } else {
+      steps.push_back({Step::kAdd, coefficient, labels});
+      // Every so often the same term is taken back at once.
+      if (rng() % 4 == 0) steps.push_back({Step::kAdd, -coefficient, labels});
+    }
+  }
+  return steps;
+}
+
+TEST(BinaryPolynomialOrderTest, InterleavedReadsChangeNothing) {
+  struct Case {
+    const char* name;
+    size_t steps;
+    uint32_t variables;
+    bool removals;
+  };
+  const Case cases[] = {
+      {"adds", 3000, 200, false},
+      {"adds over few variables", 3000, 8, false},
+      {"adds, cancels and removals", 3000, 60, true},
+      {"removals over few variables", 3000, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Step> steps = MakeSteps(c.steps, c.variables, c.removals, 7);
+    BinaryPolynomial interleaved;
+    BinaryPolynomial batch;
+    WalkingPolynomial walking;
+    WalkingPolynomial walking_batch;
+    for (const Step& step : steps) {
+      Apply(step, interleaved, walking);
+      ASSERT_EQ(Look(interleaved), Look(walking));
+      Apply(step, batch, walking_batch);
+    }
+    EXPECT_EQ(Look(batch), Look(walking_batch));
+    EXPECT_EQ(Look(batch), Look(interleaved));
+  }
+}
+
+TEST(BinaryPolynomialOrderTest, DegreeAndCountsAfterRemovals) {
+  // The highest degree leaves by a cancelling add, by RemoveTerm, by a zero
+  // coefficient and by RemoveVar, one after the other.
+  BinaryPolynomial p;
+  Add(p, 1.0, {1, 2, 3, 4});
+  Add(p, 2.0, {1, 2, 3});
+  Add(p, 3.0, {5, 6});
+  Add(p, 4.0, {7});
+  Add(p, 5.0, {});
+  const std::vector<std::pair<std::function<void()>, size_t>> table = {
+      {[&] { Add(p, -1.0, {4, 3, 2, 1}); }, 3},
+      {[&] { p.RemoveTerm({3, 2, 1}); }, 2},
+      {[&] { p.SetCoefficient(0.0, {6, 5}); }, 1},
+      {[&] { p.RemoveVar(7); }, 0},
+      {[&] { p.SetConstantTerm(0.0); }, 0},
+  };
+  for (const auto& [step, degree] : table) {
+    step();
+    EXPECT_EQ(p.GetDegree(), degree);
+  }
+  EXPECT_EQ(p.GetTermsCount(), 0u);
+  EXPECT_EQ(p.GetVarsCount(), 0u);
+}
+
+TEST(BinaryPolynomialOrderTest, RemoveVarFindsTheTermsOfItsVariable) {
+  // Several removals, so that the later ones go through the lists of terms
+  // per variable, with adds and removals in between that those lists follow.
+  BinaryPolynomial p;
+  WalkingPolynomial walking;
+  for (const Step& step : MakeSteps(2000, 40, false, 11)) Apply(step, p, walking);
+  std::mt19937 rng(3);
+  for (uint32_t round = 0; round < 40; ++round) {
+    const Step removal{Step::kRemoveVar, 0.0, {static_cast<uint32_t>(rng() % 45)}};
+    Apply(removal, p, walking);
+    ASSERT_EQ(Look(p), Look(walking));
+    for (const Step& step : MakeSteps(30, 40, round % 2 == 1, round)) Apply(step, p, walking);
+    ASSERT_EQ(Look(p), Look(walking));
+  }
+  // A copy starts without the lists and removes the same way.
+  BinaryPolynomial copy(p);
+  copy.RemoveVar(3);
+  walking.RemoveVar(3);
+  EXPECT_EQ(Look(copy), Look(walking));
+}
+
+TEST(BinaryPolynomialOrderTest, WholePolynomialOperationsKeepTheOrder) {
+  const auto build = [](BinaryPolynomial& p, WalkingPolynomial& walking, size_t count,
+                        uint32_t variables, uint32_t seed) {
+    for (const Step& step : MakeSteps(count, variables, false, seed)) Apply(step, p, walking);
+  };
+  struct Case {
+    const char* name;
+    size_t count;
+    size_t other_count;
+  };
+  const Case cases[] = {{"empty", 0, 5}, {"one term", 1, 5}, {"small", 6, 4}, {"larger", 40, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryPolynomial p, other;
+    WalkingPolynomial walking_p, walking_other;
+    build(p, walking_p, c.count, 12, 5);
+    build(other, walking_other, c.other_count, 12, 6);
+    for (uint32_t n = 0; n < 4; ++n) {
+      SCOPED_TRACE(n);
+      BinaryPolynomial power(p);
+      WalkingPolynomial walking_power(walking_p);
+      power.Power(n);
+      walking_power.Power(n);
+      ASSERT_EQ(Look(power), Look(walking_power));
+      // The next operations start from the map that the power left.
+      power.Multiply(other);
+      walking_power.Multiply(walking_other);
+      ASSERT_EQ(Look(power), Look(walking_power));
+      power.Sum(other);
+      walking_power.Sum(walking_other);
+      ASSERT_EQ(Look(power), Look(walking_power));
+      power.Sum(power);
+      walking_power.Sum(WalkingPolynomial(walking_power));
+      ASSERT_EQ(Look(power), Look(walking_power));
+      power.Multiply(power);
+      walking_power.Multiply(WalkingPolynomial(walking_power));
+      ASSERT_EQ(Look(power), Look(walking_power));
+      Add(power, 1.5, {1, 2, 3, 4, 5});
+      walking_power.AddTerm(BinaryPolynomialTerm(1.5, {1, 2, 3, 4, 5}, false));
+      ASSERT_EQ(Look(power), Look(walking_power));
+    }
+  }
+}
+
+TEST(BinaryPolynomialFailureTest, OperationThatRunsOutOfMemoryChangesNothing) {
+  // 2 x_1 x_2 - x_2 x_3 + 0.5 x_3 + x_4 x_5 x_6 + 3, and a second polynomial
+  // with a term in common and new ones.
+  BinaryPolynomial base;
+  Add(base, 2.0, {1, 2});
+  Add(base, -1.0, {2, 3});
+  Add(base, 0.5, {3});
+  Add(base, 1.0, {4, 5, 6});
+  Add(base, 3.0, {});
+  BinaryPolynomial other;
+  Add(other, 1.0, {1, 2});
+  Add(other, -4.0, {7});
+  Add(other, 1.0, {3, 8, 9});
+  // Takes x_4 x_5 x_6 away and brings x_4 back.
+  BinaryPolynomial back_again;
+  Add(back_again, -1.0, {4, 5, 6});
+  Add(back_again, 1.0, {4, 12});
+  Add(back_again, 1.0, {5});
+  // A polynomial that removed a variable already removes through the lists.
+  BinaryPolynomial removed(base);
+  removed.RemoveVar(6);
+  using Operation = std::function<void(BinaryPolynomial&)>;
+  struct Case {
+    const char* name;
+    const BinaryPolynomial* start;
+    Operation operation;
+    bool allocates;
+  };
+  const Case cases[] = {
+      {"Power(3)", &base, [](BinaryPolynomial& p) { p.Power(3); }, true},
+      {"Power(0)", &base, [](BinaryPolynomial& p) { p.Power(0); }, true},
+      {"Multiply(other)", &base, [&](BinaryPolynomial& p) { p.Multiply(other); }, true},
+      {"Multiply(itself)", &base, [](BinaryPolynomial& p) { p.Multiply(p); }, true},
+      {"Multiply(1e-17)", &base, [](BinaryPolynomial& p) { p.Multiply(1e-17); }, true},
+      {"Sum(other)", &base, [&](BinaryPolynomial& p) { p.Sum(other); }, true},
+      {"Sum(itself)", &base, [](BinaryPolynomial& p) { p.Sum(p); }, false},
+      {"Sum dropping and bringing back labels", &base,
+       [&](BinaryPolynomial& p) { p.Sum(back_again); }, true},
+      {"first RemoveVar", &base, [](BinaryPolynomial& p) { p.RemoveVar(2); }, true},
+      {"later RemoveVar", &removed, [](BinaryPolynomial& p) { p.RemoveVar(2); }, true},
+      {"AddTerm", &base, [](BinaryPolynomial& p) { Add(p, 1.0, {2, 10, 11}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operation& operation = c.operation;
+    // Unchanged, and the map then grows and orders as if nothing had been tried.
+    const auto expect_same = [&operation](BinaryPolynomial& after, const BinaryPolynomial& start) {
+      BinaryPolynomial before(start);
+      ASSERT_EQ(Look(after), Look(before));
+      operation(after);
+      operation(before);
+      ASSERT_EQ(Look(after), Look(before));
+    };
+    const int failures = oxa::RunWithFailingAllocations<BinaryPolynomial>(*c.start, operation,
+                                                                          expect_same);
+    EXPECT_EQ(failures > 0, c.allocates);
+  }
+}
+
+TEST(BinaryPolynomialOrderTest, SumDropsAndBringsBackLabels) {
+  // Terms of other that remove the last terms of some labels and new terms
+  // that bring them back, in whatever order other walks them; into a map with
+  // room to spare and into full ones (13 and 29 terms in as many buckets),
+  // which grow on the way.
+  for (const size_t filler : {size_t{0}, size_t{7}, size_t{23}}) {
+    SCOPED_TRACE(filler);
+    BinaryPolynomial p;
+    WalkingPolynomial walking;
+    BinaryPolynomial other;
+    WalkingPolynomial walking_other;
+    const auto add = [](BinaryPolynomial& q, WalkingPolynomial& w, double c, Labels labels) {
+      Add(q, c, labels);
+      w.AddTerm(BinaryPolynomialTerm(c, std::move(labels), false));
+    };
+    for (uint32_t label = 1; label <= 6; ++label) {
+      add(p, walking, 1.0, {label});
+      add(other, walking_other, -1.0, {label});
+      add(other, walking_other, 2.0, {label, label + 10});
+    }
+    for (uint32_t k = 0; k < filler; ++k) add(p, walking, 0.5, {100 + k, 200 + k});
+    p.GetVarList();  // sorted before the sum
+    p.Sum(other);
+    walking.Sum(walking_other);
+    ASSERT_EQ(Look(p), Look(walking));
+  }
+}

@@ -1,8 +1,7 @@
-// Tests that an operation that runs out of memory either finishes or leaves its
-// model as it was. This program replaces the global operator new with one that
-// can be told to fail after a number of allocations; each operation is run with
-// its first, second, ... allocation failing until it finishes, and after every
-// failure the model must read exactly as a copy of it taken before.
+// Tests that an operation of a quadratic polynomial or an Ising model that runs
+// out of memory either finishes or leaves its model as it was: each operation
+// is run with its first, second, ... allocation failing until it finishes, and
+// after every failure the model must read exactly as a copy of it taken before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,40 +18,7 @@
 
 #include "binary_polynomial/ising_model.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
-
-namespace {
-
-// Allocations left before the next one fails; negative: no limit.
-long g_allocations_left = -1;
-
-void* Allocate(std::size_t size) {
-  if (g_allocations_left == 0) throw std::bad_alloc();
-  if (g_allocations_left > 0) --g_allocations_left;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Every form that takes memory from Allocate, and every form that gives it back.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#include "failing_allocations.h"
 
 namespace oxa {
 namespace {
@@ -61,28 +27,6 @@ uint64_t Bits(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
-}
-
-// Runs the operation on copies of the start with its 1st, 2nd, ... allocation
-// failing until it finishes; after each failure same(copy, start) must hold.
-// Returns how many failures were seen.
-template <typename Model>
-int RunWithFailingAllocations(const Model& start, const std::function<void(Model&)>& operation,
-                              const std::function<void(Model&, const Model&)>& expect_same) {
-  for (long allowed = 0;; ++allowed) {
-    Model model(start);
-    g_allocations_left = allowed;
-    try {
-      operation(model);
-      g_allocations_left = -1;
-      return static_cast<int>(allowed);
-    } catch (const std::bad_alloc&) {
-      g_allocations_left = -1;
-      SCOPED_TRACE("failing allocation " + std::to_string(allowed + 1));
-      expect_same(model, start);
-      if (::testing::Test::HasFailure()) return static_cast<int>(allowed);
-    }
-  }
 }
 
 // --- Quadratic polynomial ---------------------------------------------------

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "binary_polynomial/terms_by_label.h"
 
 namespace oxa {
 
@@ -116,7 +117,14 @@ class TokenReader {
 
 BinaryPolynomial::BinaryPolynomial() : vars_sorted_(false) { terms_.max_load_factor(1.0f); }
 
-BinaryPolynomial::BinaryPolynomial(const BinaryPolynomial& other) = default;
+BinaryPolynomial::BinaryPolynomial(const BinaryPolynomial& other)
+    : terms_(other.terms_),
+      var_frequency_(other.var_frequency_),
+      vars_sorted_(other.vars_sorted_),
+      var_list_(other.var_list_),
+      modification_count_(other.modification_count_),
+      degree_counts_(other.degree_counts_),
+      removed_a_var_(other.removed_a_var_) {}
 
 BinaryPolynomial::BinaryPolynomial(const QuadraticBinaryPolynomial& q) : BinaryPolynomial() {
   AddConstantTerm(q.GetConstantTerm());
@@ -140,35 +148,158 @@ void BinaryPolynomial::AddTerm(BinaryPolynomialTerm&& term) {
   if (term.coefficient() == 0.0) return;
   const auto stored = terms_.find(term.var_list());
   if (stored != terms_.end()) {
-    const double sum = stored->second.coefficient() + term.coefficient();
-    if (sum == 0.0) {
-      EraseTerm(stored);
-    } else {
-      stored->second.set_coefficient(sum);
-    }
+    SumIntoStored(stored, term.coefficient());
     return;
   }
-  for (const uint32_t label : term.var_list()) {
-    const auto count = var_frequency_.try_emplace(label, 0).first;
-    if (count->second++ == 0) vars_sorted_ = false;
+  // Each step that can run out of memory is undone when a later one does. The
+  // term goes into the map last: a map that grows on this insertion may fail
+  // after the term moved into the node it then drops, so the undo needs its
+  // own copy of the labels then (a map grows once its terms would outnumber
+  // its buckets, and at its first insertion).
+  const size_t degree = term.degree();
+  CountDegree(degree);
+  const bool grows = terms_.bucket_count() < 2 ||
+                     static_cast<double>(terms_.size() + 1) >
+                         static_cast<double>(terms_.bucket_count()) * terms_.max_load_factor();
+  std::vector<uint32_t> undo_labels;
+  size_t counted = 0;
+  bool new_label = false;
+  BinaryPolynomialTermMap::iterator added;
+  try {
+    if (grows) undo_labels = term.var_list();
+    for (const uint32_t label : term.var_list()) {
+      const auto count = var_frequency_.try_emplace(label, 0).first;
+      if (count->second++ == 0) new_label = true;
+      ++counted;
+    }
+    std::vector<uint32_t> key(term.var_list());
+    added = terms_.emplace(std::move(key), std::move(term)).first;
+  } catch (...) {
+    const std::vector<uint32_t>& labels = grows ? undo_labels : term.var_list();
+    for (size_t k = 0; k < counted; ++k) {
+      const auto count = var_frequency_.find(labels[k]);
+      if (--count->second == 0) var_frequency_.erase(count);
+    }
+    UncountDegree(degree);
+    throw;
   }
-  std::vector<uint32_t> key(term.var_list());
-  terms_.emplace(std::move(key), std::move(term));
-  ++modification_count_;
+  NoteNewTerm(*added, new_label);
 }
 
 void BinaryPolynomial::AddConstantTerm(double x) { AddTerm(BinaryPolynomialTerm(x, {}, false)); }
 
-void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::iterator position) {
+void BinaryPolynomial::EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept {
   for (const uint32_t label : position->first) {
     const auto count = var_frequency_.find(label);
     if (--count->second == 0) {
       var_frequency_.erase(count);
-      vars_sorted_ = false;
+      // The sorted list stays sorted when its last label goes.
+      if (vars_sorted_ && var_list_.back() == label) {
+        var_list_.pop_back();
+      } else {
+        vars_sorted_ = false;
+      }
     }
   }
-  terms_.erase(position);
+  UncountDegree(position->first.size());
   ++modification_count_;
+  if (!terms_by_label_) {
+    terms_.erase(position);
+    return;
+  }
+  BinaryPolynomialTermMap::node_type node = terms_.extract(position);
+  try {
+    terms_by_label_->Bury(std::move(node), terms_.size());
+  } catch (const std::bad_alloc&) {
+    // The lists only speed RemoveVar up: without memory for them they go.
+    terms_by_label_.reset();
+  }
+}
+
+void BinaryPolynomial::SumIntoStored(BinaryPolynomialTermMap::iterator stored,
+                                     double coefficient) noexcept {
+  const double sum = stored->second.coefficient() + coefficient;
+  if (sum == 0.0) {
+    EraseTerm(stored);
+  } else {
+    stored->second.set_coefficient(sum);
+  }
+}
+
+void BinaryPolynomial::NoteNewTerm(const BinaryPolynomialTermMap::value_type& entry,
+                                   bool new_label) noexcept {
+  if (new_label && vars_sorted_) AppendNewLabels(entry.first);
+  ++modification_count_;
+  if (terms_by_label_) {
+    // The lists only speed RemoveVar up: without memory for them they go.
+    try {
+      terms_by_label_->Add(entry);
+    } catch (const std::bad_alloc&) {
+      terms_by_label_.reset();
+    }
+  }
+}
+
+void BinaryPolynomial::AppendNewLabels(const std::vector<uint32_t>& labels) noexcept {
+  // Labels new to the polynomial that all come after the sorted list extend
+  // it; any other new label leaves it to be rebuilt when it is asked for.
+  try {
+    for (const uint32_t label : labels) {
+      if (var_frequency_.find(label)->second != 1) continue;
+      if (!var_list_.empty() && label <= var_list_.back()) {
+        vars_sorted_ = false;
+        return;
+      }
+      var_list_.push_back(label);
+    }
+  } catch (const std::bad_alloc&) {
+    vars_sorted_ = false;
+  }
+}
+
+void BinaryPolynomial::CountDegree(size_t degree) {
+  if (degree >= degree_counts_.size()) degree_counts_.resize(degree + 1, 0);
+  ++degree_counts_[degree];
+}
+
+void BinaryPolynomial::UncountDegree(size_t degree) noexcept {
+  --degree_counts_[degree];
+  while (!degree_counts_.empty() && degree_counts_.back() == 0) degree_counts_.pop_back();
+}
+
+BinaryPolynomialTermMap BinaryPolynomial::EmptyMapLikeThis() const {
+  BinaryPolynomialTermMap empty;
+  empty.max_load_factor(terms_.max_load_factor());
+  // A map that never held a term has one bucket and grows at its first
+  // insertion; every other bucket count is one the map chose itself and grows
+  // once the terms outnumber the buckets, as after a rehash to that count.
+  if (terms_.bucket_count() > 1) empty.rehash(terms_.bucket_count());
+  return empty;
+}
+
+void BinaryPolynomial::TakeTerms(BinaryPolynomialTermMap&& terms,
+                                 std::map<uint32_t, size_t>&& var_frequency,
+                                 std::vector<size_t>&& degree_counts,
+                                 uint64_t insertions) noexcept {
+  terms_.swap(terms);
+  var_frequency_.swap(var_frequency);
+  degree_counts_.swap(degree_counts);
+  var_list_.clear();
+  vars_sorted_ = false;
+  // As many changes as clearing and inserting one by one would count.
+  modification_count_ += 1 + insertions;
+  terms_by_label_.reset();
+}
+
+void BinaryPolynomial::Replace(BinaryPolynomial& built) noexcept {
+  terms_.swap(built.terms_);
+  var_frequency_.swap(built.var_frequency_);
+  vars_sorted_ = built.vars_sorted_;
+  var_list_.swap(built.var_list_);
+  // Every stored term is a new one now, whatever the copy counted.
+  modification_count_ = std::max(modification_count_, built.modification_count_) + 1;
+  degree_counts_.swap(built.degree_counts_);
+  terms_by_label_.swap(built.terms_by_label_);
 }
 
 void BinaryPolynomial::RemoveTerm(const std::vector<uint32_t>& labels) {
@@ -217,9 +348,7 @@ void BinaryPolynomial::SetConstantTerm(double c) { SetCoefficient(c, {}); }
 // --- Counts and variables -------------------------------------------------------
 
 size_t BinaryPolynomial::GetDegree() const {
-  size_t degree = 0;
-  for (const auto& entry : terms_) degree = std::max(degree, entry.second.degree());
-  return degree;
+  return degree_counts_.empty() ? 0 : degree_counts_.size() - 1;
 }
 
 const std::vector<uint32_t>& BinaryPolynomial::GetVarList() {
@@ -265,22 +394,42 @@ void BinaryPolynomial::RemoveVar(size_t var) {
   const uint32_t label = static_cast<uint32_t>(var);
   const auto entry = var_frequency_.find(label);
   if (entry == var_frequency_.end()) return;
-  var_frequency_.erase(entry);
 
+  // Everything that needs memory comes first: the polynomial changes only
+  // once nothing can fail. Erasing in another order than the map's leaves the
+  // same map, so the lists may give the terms in any order.
   std::vector<BinaryPolynomialTermMap::const_iterator> doomed;
-  for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
-    const std::vector<uint32_t>& labels = it->first;
-    if (!std::binary_search(labels.begin(), labels.end(), label)) continue;
-    for (const uint32_t other : labels) {
+  if (!terms_by_label_ && !removed_a_var_) {
+    // A single removal walks the terms rather than list them all.
+    for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
+      const std::vector<uint32_t>& labels = it->first;
+      if (std::binary_search(labels.begin(), labels.end(), label)) doomed.push_back(it);
+    }
+  } else {
+    if (!terms_by_label_) terms_by_label_ = std::make_unique<TermsByLabel>(terms_, var_frequency_);
+    const std::vector<const TermsByLabel::Entry*> listed = terms_by_label_->Find(label);
+    doomed.reserve(listed.size());
+    for (const TermsByLabel::Entry* term : listed) doomed.push_back(terms_.find(term->first));
+    terms_by_label_->Reserve(doomed.size());
+  }
+  removed_a_var_ = true;
+
+  var_frequency_.erase(entry);
+  for (const auto& it : doomed) {
+    for (const uint32_t other : it->first) {
       if (other == label) continue;
       const auto count = var_frequency_.find(other);
       if (--count->second == 0) var_frequency_.erase(count);
     }
-    doomed.push_back(it);
+    UncountDegree(it->first.size());
   }
-
   vars_sorted_ = false;
-  for (const auto& it : doomed) terms_.erase(it);
+  if (terms_by_label_) {
+    terms_by_label_->RemoveLabel(label);
+    for (const auto& it : doomed) terms_by_label_->Bury(terms_.extract(it), terms_.size());
+  } else {
+    for (const auto& it : doomed) terms_.erase(it);
+  }
   if (!doomed.empty()) ++modification_count_;
 }
 
@@ -290,6 +439,8 @@ void BinaryPolynomial::Clear() {
   var_frequency_.clear();
   var_list_.clear();
   vars_sorted_ = false;
+  degree_counts_.clear();
+  terms_by_label_.reset();
 }
 
 void BinaryPolynomial::Multiply(double x) {
@@ -298,17 +449,16 @@ void BinaryPolynomial::Multiply(double x) {
     return;
   }
   if (x == 1.0) return;
-  // Terms are only noted during the walk and removed after it.
-  std::vector<std::vector<uint32_t>> doomed;
-  for (auto& entry : terms_) {
-    const double product = x * entry.second.coefficient();
-    if (std::fabs(product) <= kZeroTolerance) {
-      doomed.push_back(entry.first);
-    } else {
-      entry.second.Multiply(x);
-    }
+  // The terms to remove are noted first and the coefficients change after, so
+  // that nothing changes when memory runs out for the note.
+  std::vector<BinaryPolynomialTermMap::const_iterator> doomed;
+  for (auto it = terms_.cbegin(); it != terms_.cend(); ++it) {
+    if (std::fabs(x * it->second.coefficient()) <= kZeroTolerance) doomed.push_back(it);
   }
-  for (const auto& labels : doomed) RemoveTerm(labels);
+  for (auto& entry : terms_) {
+    if (!(std::fabs(x * entry.second.coefficient()) <= kZeroTolerance)) entry.second.Multiply(x);
+  }
+  for (const auto& it : doomed) EraseTerm(it);
 }
 
 void BinaryPolynomial::Multiply(const BinaryPolynomial& other) {
@@ -337,25 +487,118 @@ void BinaryPolynomial::Multiply(const BinaryPolynomial& other) {
       }
     }
   }
-  Clear();
-  Sum(product);
+  // The result is this map cleared and the product's terms added in the
+  // product's order; the product's nodes move over, so nothing is copied.
+  BinaryPolynomialTermMap result = EmptyMapLikeThis();
+  const size_t count = product.terms_.size();
+  for (auto it = product.terms_.begin(); it != product.terms_.end();) {
+    const auto next = std::next(it);
+    result.insert(product.terms_.extract(it));
+    it = next;
+  }
+  TakeTerms(std::move(result), std::move(product.var_frequency_),
+            std::move(product.degree_counts_), count);
 }
 
 void BinaryPolynomial::Sum(const BinaryPolynomial& other) {
-  // When other is this polynomial every coefficient doubles; no term is added or
-  // removed, so the walk stays valid.
-  for (const auto& entry : other.terms_) AddTerm(BinaryPolynomialTerm(entry.second));
+  // The sum adds, changes or removes terms in other's order, as adding them one
+  // by one does. Everything it needs memory for is made first: the new terms'
+  // nodes, the count entries of their labels and room in the other counts, so
+  // that the additions themselves cannot fail. When other is this polynomial
+  // every coefficient doubles and no term comes or goes.
+  std::vector<BinaryPolynomialTermMap::node_type> new_nodes;
+  size_t new_labels = 0;
+  size_t erasures = 0;
+  size_t top_degree = 0;
+  {
+    BinaryPolynomialTermMap made;
+    size_t count = terms_.size();
+    for (const auto& [labels, term] : other.terms_) {
+      if (term.coefficient() == 0.0) continue;
+      const auto stored = terms_.find(labels);
+      if (stored != terms_.end()) {
+        if (stored->second.coefficient() + term.coefficient() == 0.0) {
+          ++erasures;
+          --count;
+        }
+        continue;
+      }
+      // A map that would grow on the way is left alone: the sum is built on a
+      // copy, since a growth can run out of memory halfway.
+      const bool grows = terms_.bucket_count() < 2 ||
+                         static_cast<double>(count + 1) >
+                             static_cast<double>(terms_.bucket_count()) * terms_.max_load_factor();
+      if (grows) {
+        BinaryPolynomial sum(*this);
+        for (const auto& entry : other.terms_) sum.AddTerm(BinaryPolynomialTerm(entry.second));
+        Replace(sum);
+        return;
+      }
+      ++count;
+      new_labels += labels.size();
+      top_degree = std::max(top_degree, labels.size());
+      made.emplace(labels, term);
+    }
+    new_nodes.reserve(made.size());
+    // In other's order, which the terms of made do not keep.
+    for (const auto& [labels, term] : other.terms_) {
+      if (made.count(labels) != 0) new_nodes.push_back(made.extract(labels));
+    }
+  }
+  // One spare count entry per label of a new term covers every label that is
+  // missing when its term comes, also after an earlier removal dropped it.
+  std::vector<std::map<uint32_t, size_t>::node_type> spares;
+  {
+    std::map<uint32_t, size_t> made;
+    for (size_t k = 0; k < new_labels; ++k) made.emplace_hint(made.end(), static_cast<uint32_t>(k), 0);
+    spares.reserve(new_labels);
+    while (!made.empty()) spares.push_back(made.extract(made.begin()));
+  }
+  degree_counts_.reserve(top_degree + 1);
+  if (terms_by_label_) terms_by_label_->Reserve(erasures);
+
+  auto next_node = new_nodes.begin();
+  for (const auto& [labels, term] : other.terms_) {
+    if (term.coefficient() == 0.0) continue;
+    const auto stored = terms_.find(labels);
+    if (stored != terms_.end()) {
+      SumIntoStored(stored, term.coefficient());
+      continue;
+    }
+    bool new_label = false;
+    for (const uint32_t label : labels) {
+      const auto count = var_frequency_.find(label);
+      if (count != var_frequency_.end()) {
+        ++count->second;
+        continue;
+      }
+      std::map<uint32_t, size_t>::node_type spare = std::move(spares.back());
+      spares.pop_back();
+      spare.key() = label;
+      spare.mapped() = 1;
+      var_frequency_.insert(std::move(spare));
+      new_label = true;
+    }
+    CountDegree(labels.size());
+    NoteNewTerm(*terms_.insert(std::move(*next_node++)).position, new_label);
+  }
 }
 
 void BinaryPolynomial::Power(uint32_t n) {
   if (n == 0) {
-    Clear();
-    SetConstantTerm(1.0);
+    // The cleared polynomial with the constant 1, built aside.
+    BinaryPolynomialTermMap result = EmptyMapLikeThis();
+    result.emplace(std::vector<uint32_t>(), BinaryPolynomialTerm(1.0, {}, false));
+    std::vector<size_t> degree_counts{1};
+    TakeTerms(std::move(result), std::map<uint32_t, size_t>(), std::move(degree_counts), 1);
     return;
   }
   if (n == 1 || terms_.empty()) return;
-  const BinaryPolynomial base(*this);
-  for (uint32_t k = 1; k < n; ++k) Multiply(base);
+  // The powers grow on a copy, with this polynomial as the factor, and replace
+  // it once all are done.
+  BinaryPolynomial power(*this);
+  for (uint32_t k = 1; k < n; ++k) power.Multiply(*this);
+  Replace(power);
 }
 
 // --- Text form and serialisation ------------------------------------------------
@@ -463,10 +706,16 @@ bool BinaryPolynomial::ObjectFromByteArray(std::vector<char>&& bytes) {
   // The announced degree and variable records must agree with the terms.
   if (degree != max_degree || counts != term_counts) return false;
 
+  std::vector<size_t> degree_counts(max_degree + 1, 0);
+  for (const auto& entry : terms) ++degree_counts[entry.first.size()];
+  if (terms.empty()) degree_counts.clear();
+
   terms_.swap(terms);
   ++modification_count_;
   var_frequency_.swap(counts);
   vars_sorted_ = false;
+  degree_counts_.swap(degree_counts);
+  terms_by_label_.reset();
   return true;
 }
 

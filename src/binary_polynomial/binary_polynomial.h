@@ -3,8 +3,16 @@
 // Terms are stored under their normalised label lists (ascending, each label
 // once, since x*x = x); the constant term lives under the empty list. No stored
 // term has a coefficient equal to 0.0. Beside the terms the polynomial keeps, per
-// variable, the number of stored terms holding it; the ascending list of the
-// variables is rebuilt from those counts when someone asks for it after a change.
+// variable, the number of stored terms holding it, and per degree, the number of
+// stored terms of that degree, so that the variable set and the degree are known
+// without walking the terms; the ascending list of the variables is rebuilt from
+// the per-variable counts when someone asks for it after a change. From the
+// second RemoveVar on, the polynomial also lists the terms of each variable, so
+// that removing one costs that variable's terms and not a walk of all.
+//
+// The operations that change the whole polynomial (RemoveVar, Clear, both
+// Multiply, Sum, Power) and the single-term writes either finish or leave the
+// polynomial as it was, when memory runs out for example.
 //
 // Label lists passed in may be in any order and hold repeats; they are normalised
 // before use.
@@ -24,6 +32,7 @@
 namespace oxa {
 
 class QuadraticBinaryPolynomial;
+class TermsByLabel;
 
 using BinaryPolynomialTermMap = std::unordered_map<std::vector<uint32_t>, BinaryPolynomialTerm>;
 
@@ -85,7 +94,8 @@ class BinaryPolynomial {
   void Multiply(double x);
   // Replaces the polynomial by its product with other (which may be *this).
   void Multiply(const BinaryPolynomial& other);
-  // Adds other's terms (other may be *this).
+  // Adds other's terms (other may be *this). When the term map has to grow on
+  // the way, the sum is built on a copy, which costs a copy of this one.
   void Sum(const BinaryPolynomial& other);
   // Replaces the polynomial by its n-th power through n - 1 products.
   void Power(uint32_t n);
@@ -103,14 +113,45 @@ class BinaryPolynomial {
 
  private:
   // Erases a stored term and drops the labels that no other term holds.
-  void EraseTerm(BinaryPolynomialTermMap::iterator position);
+  void EraseTerm(BinaryPolynomialTermMap::const_iterator position) noexcept;
+  // Adds to a stored term's coefficient; a sum of 0.0 erases the term.
+  void SumIntoStored(BinaryPolynomialTermMap::iterator stored, double coefficient) noexcept;
+  // The bookkeeping after a new term is stored (and counted per variable and
+  // degree): the sorted variable list, the change count, the per-variable lists.
+  void NoteNewTerm(const BinaryPolynomialTermMap::value_type& entry, bool new_label) noexcept;
+  // Keeps the sorted variable list after a new term brought the labels that
+  // now have the count 1, or marks it unsorted.
+  void AppendNewLabels(const std::vector<uint32_t>& labels) noexcept;
+  // Counts a stored term of the given degree, or forgets one.
+  void CountDegree(size_t degree);
+  void UncountDegree(size_t degree) noexcept;
+  // An empty term map that grows as this one would after clear(): same buckets
+  // and the same point of the next growth, so that the same insertions give the
+  // same order.
+  BinaryPolynomialTermMap EmptyMapLikeThis() const;
+  // Replaces the terms by those of a table built aside, whose counts are given;
+  // cannot fail.
+  void TakeTerms(BinaryPolynomialTermMap&& terms, std::map<uint32_t, size_t>&& var_frequency,
+                 std::vector<size_t>&& degree_counts, uint64_t insertions) noexcept;
+  // Takes the content of a polynomial built aside from a copy of this one;
+  // cannot fail.
+  void Replace(BinaryPolynomial& built) noexcept;
 
   BinaryPolynomialTermMap terms_;
   std::map<uint32_t, size_t> var_frequency_;
-  // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true.
+  // var_list_ holds the keys of var_frequency_ while vars_sorted_ is true; a
+  // new largest label is appended and a largest label that goes is dropped
+  // without unsorting it.
   bool vars_sorted_;
   std::vector<uint32_t> var_list_;
   uint64_t modification_count_ = 0;
+  // degree_counts_[d] is the number of stored terms of degree d; the last entry
+  // is never 0, so the degree is the size less one (0 when empty).
+  std::vector<size_t> degree_counts_;
+  // The terms of each variable, made by the second RemoveVar and kept up to date
+  // from then on; never copied.
+  std::unique_ptr<TermsByLabel> terms_by_label_;
+  bool removed_a_var_ = false;
 };
 
 }  // namespace oxa

@@ -6,6 +6,7 @@ functions, copies, the messages of the five overloaded functions and of the
 argument conversions, and the docstrings."""
 
 import itertools
+import os
 
 import pytest
 
@@ -372,3 +373,44 @@ def test_docstrings(name, signatures, phrases):
 ])
 def test_undocumented_entries(name):
     assert getattr(flat, name).__doc__ is None
+
+
+@pytest.mark.skipif(os.environ.get("OXA_SANITIZE") == "1",
+                    reason="the sanitizer reserves far more address space than any limit")
+@pytest.mark.parametrize("operation", ["p.power(12)", "p.multiply(p4)", "p.sum(p4)",
+                                       "p4.multiply(p4)"])
+def test_operation_that_runs_out_of_memory_leaves_the_polynomials_alone(isolated, operation):
+    isolated("""
+        import resource
+        import binary_polynomial as bp
+
+        p = bp.BinaryPolynomial()
+        for i in range(40):
+            p.add_term(1.0, [i, i + 100])
+        p4 = p.clone()
+        p4.power(4)
+
+        def state(x):
+            return x.term_count, x.degree, x.var_list, repr(x)
+
+        before = state(p), state(p4)
+        # Thread-local data of the module is made at first use: once now, not
+        # under the limit, where the loader would abort for want of it.
+        try:
+            p.get_term([12345])
+        except RuntimeError:
+            pass
+        with open("/proc/self/statm") as f:
+            size = int(f.read().split()[0]) * resource.getpagesize()
+        _, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (size + (4 << 20), hard))
+        try:
+            %s
+        except (RuntimeError, MemoryError):
+            pass
+        else:
+            raise SystemExit("no failure")
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+        assert (state(p), state(p4)) == before
+    """ % operation)

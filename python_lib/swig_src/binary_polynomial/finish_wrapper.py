@@ -62,6 +62,11 @@ an argument can run Python code that changes the container. Every call that
 can move or free elements is watched: what it did stales the iterators that
 it affected.
 
+An iterator's element becomes its Python object from a copy, and next()
+steps on before it makes that object: making a Python object can start a
+collection whose finalizers change the container or delete the iterator
+(copy_iterator_values).
+
 The vectors' slice methods do their work in actions of the module's own (see
 oxa_typemaps.i), which SWIG attaches only where a signature matches; the script
 fails the build when a slice method of a vector kept SWIG's own action.
@@ -430,6 +435,45 @@ DEALLOC_OWNED_CALL = ("((SwigPyObject *)tmp)->own = SWIG_POINTER_OWN;\n"
                       "          res = SWIG_Python_CallFunctor(destroy, tmp);\n"
                       "          ((SwigPyObject *)tmp)->own = 0;")
 
+
+# An iterator's element becomes a Python object from a copy, after the step.
+ITERATOR_NEXT = ("    PyObject *next()     \n    {\n      SWIG_PYTHON_THREAD_BEGIN_BLOCK; // disable threads       \n"
+                 "      PyObject *obj = value();\n      incr();       \n")
+ITERATOR_NEXT_COPIED = """    // Steps on and returns the Python object of the element stepped over.
+    virtual PyObject *oxa_next() = 0;
+
+    PyObject *next()     
+    {
+      SWIG_PYTHON_THREAD_BEGIN_BLOCK; // disable threads       
+      PyObject *obj = oxa_next();
+"""
+OPEN_VALUE = "    PyObject *value() const {\n      return from(static_cast<const value_type&>(*(base::current)));\n    }\n"
+OPEN_VALUE_COPIED = """    PyObject *value() const {
+      const value_type item(*(base::current));
+      return from(item);
+    }
+
+    PyObject *oxa_next() {
+      const value_type item(*(base::current));
+      ++base::current;
+      return from(item);
+    }
+"""
+CLOSED_VALUE = ("    PyObject *value() const {\n      if (base::current == end) {\n\tthrow stop_iteration();\n"
+                "      } else {\n\treturn from(static_cast<const value_type&>(*(base::current)));\n      }\n    }\n")
+CLOSED_VALUE_COPIED = """    PyObject *value() const {
+      if (base::current == end) throw stop_iteration();
+      const value_type item(*(base::current));
+      return from(item);
+    }
+
+    PyObject *oxa_next() {
+      if (base::current == end) throw stop_iteration();
+      const value_type item(*(base::current));
+      ++base::current;
+      return from(item);
+    }
+"""
 
 GET_SWIG_THIS = re.compile(r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) \n\{\n.*?\n\}\n", re.S)
 GET_SWIG_THIS_SLOW = "#else\n  obj = PyObject_GetAttr(pyobj,SWIG_This());\n  if (obj) {\n    Py_DECREF(obj);\n"
@@ -819,6 +863,24 @@ def wrapper_bodies(head):
         yield part[:part.index("(")], part[:part.find(FAIL_LABEL)]
 
 
+def copy_iterator_values(head):
+    """Makes a container iterator's elements into Python objects from copies,
+    and steps next() on before it makes the object of the element it passed.
+    Making a Python object can start a collection, whose finalizers (any
+    Python code) can change the container or delete the iterator; SWIG's
+    value() made the object from the element in place (a pair's tuple before
+    it read the pair) and next() stepped the iterator after it. SWIG's
+    iterator templates offer no hook for either, hence the rewrite; the new
+    step is pure virtual, so an iterator class that the rewrite missed fails
+    to compile."""
+    for old, new in ((ITERATOR_NEXT, ITERATOR_NEXT_COPIED), (OPEN_VALUE, OPEN_VALUE_COPIED),
+                     (CLOSED_VALUE, CLOSED_VALUE_COPIED)):
+        if head.count(old) != 1:
+            fail("unexpected iterator element access; has SWIG's output changed?")
+        head = head.replace(old, new)
+    return head
+
+
 def check_slice_actions(head):
     slices = [body for body in head.split(WRAPPER_HEAD)[1:] if SLICE_ARGUMENT in body]
     if len(slices) != SLICE_METHODS * len(VECTORS) or not all(SLICE_ACTION.search(body) for body in slices):
@@ -846,6 +908,7 @@ def fix_wrapper(text):
     head = head.replace(DEALLOC_CALL, DEALLOC_OWNED_CALL)
     head = hold_new_sequence(check_back_references(fix_argument_parsing(head)))
     head = check_container_iterators(head)
+    head = copy_iterator_values(head)
     check_slice_actions(head)
     check_handlers(head)
     head = hold_all_arguments(refuse_this_loops(head))

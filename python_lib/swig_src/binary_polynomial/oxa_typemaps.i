@@ -4,8 +4,9 @@
 //   q.evaluate({1: True, 2: False})   # configuration dict -> std::map
 //   q._get_fixed_vars()               # std::unordered_map -> new dict
 //
-// Covered by tests/python/test_module_conventions.py, tests/python/test_own_conversions.py
-// and tests/python/test_containers.py (the standard containers).
+// Covered by tests/python/test_module_conventions.py, tests/python/test_own_conversions.py,
+// tests/python/test_containers.py (the standard containers) and
+// tests/python/test_result_lifetimes.py (results built while Python code runs).
 
 %{
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "container_iterators.h"
 #include "polynomial_references.h"
 #include "python_conversions.h"
+#include "result_copy.h"
 %}
 
 // An overloaded function whose arguments fit none of its cases raises
@@ -1011,6 +1013,108 @@ void OxaDeleteSlice(Sequence &self, OxaSlice slice) {
 %}
 %enddef
 
+// ---------------------------------------------------------------------------
+// The maps' keys(), values(), items() and asdict() copy the map's elements
+// before they make any Python object: each new object can start a collection,
+// whose finalizers (any Python code) can change or delete the map. A change
+// made there shows in the next call.
+%fragment("OxaMapViews", "header", fragment="StdTraits") %{
+namespace swig {
+// (key, value) pairs, as SWIG's items() and asdict() take them.
+template <class Map>
+SWIGINTERN std::pair< typename Map::key_type, typename Map::mapped_type > OxaMapPair(
+    const typename Map::value_type &element) {
+  return std::pair< typename Map::key_type, typename Map::mapped_type >(element.first, element.second);
+}
+
+// Whether a list or dict of SWIG's may hold the map's elements; false with
+// OverflowError set if not.
+template <class Map>
+SWIGINTERN bool OxaMapFits(const Map &map) {
+  if (map.size() <= static_cast<size_t>(INT_MAX)) return true;
+  PyErr_SetString(PyExc_OverflowError, "map size not valid in python");
+  return false;
+}
+
+// take(element) of every element of `map`, in order, into `items` (made for
+// map.size() items).
+template <class Map, class Items, class Take>
+SWIGINTERN void OxaMapCopy(const Map &map, Items &items, Take take) {
+  for (typename Map::const_iterator at = map.begin(); at != map.end(); ++at) items.push_back(take(*at));
+}
+
+// A new list of take(element) over the map's elements in order, each
+// converted; nullptr with the Python error set.
+template <class Item, class Map, class Take>
+SWIGINTERN PyObject *OxaMapList(const Map &map, Take take) {
+  if (!OxaMapFits(map)) return NULL;
+  oxa::python::ResultCopy< Item > items(map.size());
+  OxaMapCopy(map, items, take);
+  PyObject *list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (!list) return NULL;
+  for (size_t k = 0; k < items.size(); ++k) {
+    PyObject *item = swig::from(items[k]);
+    if (!item) {
+      Py_DECREF(list);
+      return NULL;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), item);
+  }
+  return list;
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapKeys(const Map &map) {
+  return OxaMapList< typename Map::key_type >(map, [](const typename Map::value_type &element) {
+    return element.first;
+  });
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapValues(const Map &map) {
+  return OxaMapList< typename Map::mapped_type >(map, [](const typename Map::value_type &element) {
+    return element.second;
+  });
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapItems(const Map &map) {
+  return OxaMapList< std::pair< typename Map::key_type, typename Map::mapped_type > >(map, OxaMapPair< Map >);
+}
+
+template <class Map>
+SWIGINTERN PyObject *OxaMapDict(const Map &map) {
+  if (!OxaMapFits(map)) return NULL;
+  oxa::python::ResultCopy< std::pair< typename Map::key_type, typename Map::mapped_type > > items(map.size());
+  OxaMapCopy(map, items, OxaMapPair< Map >);
+  PyObject *dict = PyDict_New();
+  if (!dict) return NULL;
+  for (size_t k = 0; k < items.size(); ++k) {
+    swig::SwigVar_PyObject key = swig::from(items[k].first);
+    swig::SwigVar_PyObject value = swig::from(items[k].second);
+    if (!key || !value || PyDict_SetItem(dict, key, value) < 0) {
+      Py_DECREF(dict);
+      return NULL;
+    }
+  }
+  return dict;
+}
+}  // namespace swig
+%}
+%feature("action") std::map::keys %{
+  result = swig::OxaMapKeys(*arg1);
+%}
+%feature("action") std::map::values %{
+  result = swig::OxaMapValues(*arg1);
+%}
+%feature("action") std::map::items %{
+  result = swig::OxaMapItems(*arg1);
+%}
+%feature("action") std::map::asdict %{
+  result = swig::OxaMapDict(*arg1);
+%}
+%fragment("OxaMapViews");
+
 // Destructors free what their object owns and throw nothing: no handler.
 %noexception oxa::QuadraticBinaryPolynomial::~QuadraticBinaryPolynomial;
 %noexception oxa::BinaryPolynomialTerm::~BinaryPolynomialTerm;
@@ -1165,21 +1269,39 @@ OXA_SHARED_SELF(const, TYPE)
   $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(oxa::BinaryPolynomialTerm *), 0));
 }
 
-// A lent term's pointer object is of the runtime's type: its record marks it
-// borrowed (see OxaGuardOwnership).
+// The loan is recorded on the bare pointer object (of the runtime's type: its
+// record marks it borrowed, see OxaGuardOwnership), which runs no Python code,
+// and only then is the proxy instance around it made: making that can start
+// a collection, whose finalizers (any Python code) can remove the term or
+// delete its polynomial or the iterator. The change then shows when the term
+// is used.
 %define OXA_LEND_TERM(POLYNOMIAL)
-  $result = SWIG_Python_NewPointerObj(NULL, %as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), 0);
+  $result = SWIG_Python_NewPointerObj(NULL, %as_voidptr($1), $descriptor(oxa::BinaryPolynomialTerm *), SWIG_POINTER_NOSHADOW);
   if (!$result) SWIG_fail;
-  if (!oxa::python::LendTerm((PyObject *)SWIG_Python_GetSwigThis($result), POLYNOMIAL, *$1)) {
+  if (!oxa::python::LendTerm($result, POLYNOMIAL, *$1)) {
     Py_DECREF($result);
     $result = 0;
     SWIG_fail;
   }
+  $result = OxaProxyInstance($result, $descriptor(oxa::BinaryPolynomialTerm *));
+  if (!$result) SWIG_fail;
 %enddef
-%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm &GetTerm {
+%fragment("OxaProxyInstance", "header") %{
+// What SWIG_NewPointerObj makes of `pointer`, a new pointer object that it
+// takes over: the proxy instance around it where the class of `type` is
+// bound, else the pointer object itself. nullptr with the Python error set.
+SWIGINTERN PyObject *OxaProxyInstance(PyObject *pointer, swig_type_info *type) {
+  SwigPyClientData *data = (SwigPyClientData *)type->clientdata;
+  if (!data) return pointer;
+  PyObject *instance = SWIG_Python_NewShadowInstance(data, pointer);
+  Py_DECREF(pointer);
+  return instance;
+}
+%}
+%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm &GetTerm {
   OXA_LEND_TERM(*smartarg1)
 }
-%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm *deref {
+%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm *deref {
   OXA_LEND_TERM(oxa::python::IteratorPolynomial(*arg1))
 }
 

@@ -49,7 +49,9 @@ struct TermLender {
 };
 
 // Records `pointer_object`, the new pointer object of a term lent by
-// `polynomial`. False with MemoryError set when the record cannot be made.
+// `polynomial`. Runs no Python code, so the lending wrapper calls it before it
+// makes the proxy instance (whose making can run Python code that changes the
+// polynomial). False with MemoryError set when the record cannot be made.
 bool LendTerm(PyObject* pointer_object, const std::shared_ptr<const BinaryPolynomial>& polynomial,
               const BinaryPolynomialTerm& term);
 

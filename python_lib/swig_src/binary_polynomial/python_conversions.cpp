@@ -3,6 +3,10 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
+
+#include "result_copy.h"
 
 namespace oxa {
 namespace python {
@@ -31,6 +35,18 @@ struct Ref {
   }
   PyObject* object;
 };
+
+// The dict of the copied fixed variables.
+PyObject* EntriesToDict(const ResultCopy<std::pair<uint32_t, bool>>& entries) {
+  Ref dict(PyDict_New());
+  if (!dict.object) return nullptr;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    Ref key(PyLong_FromUnsignedLong(entries[k].first));
+    if (!key.object) return nullptr;
+    if (PyDict_SetItem(dict.object, key.object, entries[k].second ? Py_True : Py_False) < 0) return nullptr;
+  }
+  return dict.release();
+}
 
 }  // namespace
 
@@ -66,14 +82,16 @@ PyObject* FixedVariablesToDict(const std::unordered_map<uint32_t, bool>& fixed) 
     PyErr_SetString(PyExc_OverflowError, kMapTooLarge);
     return nullptr;
   }
-  Ref dict(PyDict_New());
-  if (!dict.object) return nullptr;
-  for (const auto& [label, value] : fixed) {
-    Ref key(PyLong_FromUnsignedLong(label));
-    if (!key.object) return nullptr;
-    if (PyDict_SetItem(dict.object, key.object, value ? Py_True : Py_False) < 0) return nullptr;
+  // Every Python object made below can start a collection, whose finalizers
+  // can change or delete the map: the dict is built from a copy.
+  try {
+    ResultCopy<std::pair<uint32_t, bool>> entries(fixed.size());
+    for (const auto& entry : fixed) entries.push_back(entry);
+    return EntriesToDict(entries);
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return nullptr;
   }
-  return dict.release();
 }
 
 PyObject* ConstraintTableToList(

@@ -39,7 +39,9 @@ namespace python {
 // range. `out` then holds the items converted so far.
 bool DictToConfiguration(PyObject* input, std::map<uint32_t, bool>& out);
 
-// A new dict from label to bool; a copy of the fixed variables.
+// A new dict from label to bool; a copy of the fixed variables, taken before
+// any Python object is made (making one can run Python code that changes or
+// deletes the map).
 PyObject* FixedVariablesToDict(const std::unordered_map<uint32_t, bool>& fixed);
 
 // A new list of (auxiliary, larger, smaller, weight) tuples in row order.
