@@ -42,7 +42,7 @@
    q.equals(q2)                123.5  154.9  123.6     3873   4202   3911
    q.get_coefficient(3, 4)      74.5   72.1   71.8     2885   2836   2827
    q.var_count                  43.8   42.4   42.1     2326   2291   2283
-   for loop step, VectorUint    54.1   54.0   54.1     2446   2421   2429
+   for loop step, VectorUint    54.1   54.0   54.1     2446   2421   2396
 """
 
 import random
