@@ -246,6 +246,39 @@ def test_a_pointer_object_of_a_this_chain_deleted_by_a_later_conversion_refuses_
         "invalid null reference in method 'BinaryPolynomial_get_coefficient', argument 1 of type")
 
 
+# Calls that take a term, as self or as an argument, given an object whose
+# `this` chain holds a lent term further down.
+CHAINED_TERM_CALLS = {
+    "coefficient": lambda chained: flat.BinaryPolynomialTerm_coefficient_get(chained),
+    "coefficient setter": lambda chained: flat.BinaryPolynomialTerm_coefficient_set(chained, 7.0),
+    "degree": lambda chained: flat.BinaryPolynomialTerm_degree_get(chained),
+    "clone": lambda chained: flat.BinaryPolynomialTerm_clone(chained),
+    "equality": lambda chained: bp.BinaryPolynomialTerm(1.0, [4]) == chained,
+    "add_term": lambda chained: bp.BinaryPolynomial().add_term(chained),
+}
+
+
+@pytest.mark.parametrize("call", CHAINED_TERM_CALLS.values(), ids=CHAINED_TERM_CALLS.keys())
+@pytest.mark.parametrize("gone", ["term removed", "polynomial deleted"])
+def test_a_lent_term_down_a_this_chain_is_checked_as_the_term_itself(call, gone):
+    p = polynomial(1, 2, 3)
+    t = p.get_term([1, 2, 3])
+    q = quadratic()
+    q.this.append(t.this)   # as a term, q converts as t
+    call(q)
+    if gone == "term removed":
+        p.remove_term([1, 2, 3])
+        p.add_term(5.0, [7, 8])   # what a stale loan would read
+        message = "This term is no longer stored in its polynomial."
+    else:
+        delete(p)
+        message = "The polynomial of this term no longer exists."
+    for checked in (t, q):
+        with pytest.raises(RuntimeError) as raised:
+            call(checked)
+        assert str(raised.value) == message
+
+
 def test_a_this_chain_cannot_close_a_loop():
     p, q = polynomial(1, 2), quadratic()
     q.this.append(p.this)

@@ -254,6 +254,17 @@ SWIGINTERNINLINE PyObject *OxaNewPointerObj(void *ptr, swig_type_info *type, int
 // the argument's `this` again, which can run Python code, or scanning its
 // attributes on every call.
 %fragment("OxaHeldArgument", "header") %{
+// The pointer object of the `this` chain that starts at `head` which a
+// conversion to `type` uses: the first of the chain that is of `type` or
+// converts to it, as SWIG_Python_ConvertPtrAndOwn walks it (the last one when
+// none does, and the conversion failed).
+SWIGINTERNINLINE SwigPyObject *OxaConvertedPointer(SwigPyObject *head, swig_type_info *type) {
+  while (head->ty != type && head->next && !SWIG_TypeCheck(head->ty->name, type)) {
+    head = (SwigPyObject *)head->next;
+  }
+  return head;
+}
+
 class OxaHeldArgument {
  public:
   OxaHeldArgument() : found_(0), first_(0), watched_(0), used_(0), pointer_(0) {}
@@ -281,14 +292,9 @@ class OxaHeldArgument {
       PyObject *const direct = first_ ? first_ : found_;
       if (Py_REFCNT(direct) > 1) watched_ = direct;
     }
-    // The pointer object that the conversion uses: the first of the chain
-    // that is of `type` or converts to it (SWIG_Python_ConvertPtrAndOwn walks
-    // the chain the same way).
-    // Held itself, as a later append can drop it from the chain.
-    used_ = (SwigPyObject *)found_;
-    while (used_->ty != type && used_->next && !SWIG_TypeCheck(used_->ty->name, type)) {
-      used_ = (SwigPyObject *)used_->next;
-    }
+    // The pointer object that the conversion uses, held itself, as a later
+    // append can drop it from the chain.
+    used_ = OxaConvertedPointer((SwigPyObject *)found_, type);
     if ((PyObject *)used_ != found_) Py_INCREF(used_);
     pointer_ = used_->ptr;
     return found_;
@@ -1215,10 +1221,14 @@ OXA_SHARED_SELF(const, TYPE)
 // remove it from its polynomial between its resolution and the library call.
 // The term's pointer object is the one that its conversion found (the build
 // step hands each object argument's pointer object to its conversion, see
-// OxaHeldArgument), so the look-up below runs no Python code.
+// OxaHeldArgument), so the look-up below runs no Python code. The loan is
+// looked up on the pointer object that the conversion used, which a `this`
+// chain can hold further down.
 %define OXA_RESOLVE_TERM
   if (resolve$argnum) {
-    $1 = oxa::python::ResolveTerm((PyObject *)SWIG_Python_GetSwigThis(source$argnum), $1, &lender$argnum);
+    $1 = oxa::python::ResolveTerm(
+        (PyObject *)OxaConvertedPointer(SWIG_Python_GetSwigThis(source$argnum), $descriptor(oxa::BinaryPolynomialTerm *)),
+        $1, &lender$argnum);
     if (!$1) SWIG_fail;
   }
 %enddef
