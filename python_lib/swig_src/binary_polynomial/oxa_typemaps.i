@@ -170,6 +170,17 @@ SWIGINTERN bool OxaGuardOwnership() {
   return true;
 }
 
+// What SWIG_NewPointerObj makes of `pointer`, a new pointer object that it
+// takes over: the proxy instance around it where the class of `type` is
+// bound, else the pointer object itself. nullptr with the Python error set.
+SWIGINTERN PyObject *OxaProxyInstance(PyObject *pointer, swig_type_info *type) {
+  SwigPyClientData *const data = type ? (SwigPyClientData *)type->clientdata : 0;
+  if (!data) return pointer;
+  PyObject *const instance = SWIG_Python_NewShadowInstance(data, pointer);
+  Py_DECREF(pointer);
+  return instance;
+}
+
 // A borrowed result as SWIG_Python_NewPointerObj makes one, with the pointer
 // object of the borrowed type.
 SWIGINTERN PyObject *OxaNewBorrowedPointerObj(void *ptr, swig_type_info *type, int flags) {
@@ -181,11 +192,8 @@ SWIGINTERN PyObject *OxaNewBorrowedPointerObj(void *ptr, swig_type_info *type, i
   pointer->ty = type;
   pointer->own = 0;
   pointer->next = 0;
-  SwigPyClientData *const data = type ? (SwigPyClientData *)type->clientdata : 0;
-  if (!data || (flags & SWIG_POINTER_NOSHADOW)) return (PyObject *)pointer;
-  PyObject *const instance = SWIG_Python_NewShadowInstance(data, (PyObject *)pointer);
-  Py_DECREF(pointer);
-  return instance;
+  if (flags & SWIG_POINTER_NOSHADOW) return (PyObject *)pointer;
+  return OxaProxyInstance((PyObject *)pointer, type);
 }
 
 SWIGINTERNINLINE PyObject *OxaNewPointerObj(void *ptr, swig_type_info *type, int flags) {
@@ -1296,22 +1304,10 @@ OXA_SHARED_SELF(const, TYPE)
   $result = OxaProxyInstance($result, $descriptor(oxa::BinaryPolynomialTerm *));
   if (!$result) SWIG_fail;
 %enddef
-%fragment("OxaProxyInstance", "header") %{
-// What SWIG_NewPointerObj makes of `pointer`, a new pointer object that it
-// takes over: the proxy instance around it where the class of `type` is
-// bound, else the pointer object itself. nullptr with the Python error set.
-SWIGINTERN PyObject *OxaProxyInstance(PyObject *pointer, swig_type_info *type) {
-  SwigPyClientData *data = (SwigPyClientData *)type->clientdata;
-  if (!data) return pointer;
-  PyObject *instance = SWIG_Python_NewShadowInstance(data, pointer);
-  Py_DECREF(pointer);
-  return instance;
-}
-%}
-%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm &GetTerm {
+%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm &GetTerm {
   OXA_LEND_TERM(*smartarg1)
 }
-%typemap(out, noblock=1, fragment="OxaProxyInstance") const oxa::BinaryPolynomialTerm *deref {
+%typemap(out, noblock=1) const oxa::BinaryPolynomialTerm *deref {
   OXA_LEND_TERM(oxa::python::IteratorPolynomial(*arg1))
 }
 
