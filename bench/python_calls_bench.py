@@ -131,7 +131,8 @@ def object_arguments():
 
 
 # Each loop: (label, model loop, dict loop); a loop takes the step count and
-# returns nothing. The dict loops do the same bookkeeping on a dict of keys.
+# returns nothing, or the seconds of its timed part. The dict loops do the
+# same bookkeeping on a dict of keys.
 def _qbp_has_then_add(steps):
     q = bp.QuadraticBinaryPolynomial()
     for k in range(steps):
@@ -210,6 +211,110 @@ def _ising_add_then_var_count(steps):
         m.var_count
 
 
+# The BinaryPolynomial loops below remove variables or cancel terms after two
+# removals, so that the lists of terms per variable exist; their models are
+# built before the timed part, whose seconds they return.
+def _bp_two_removals(terms):
+    b = bp.BinaryPolynomial()
+    for labels in terms:
+        b.add_term(1.0, labels)
+    b.remove_var(terms[-1][-1])
+    b.remove_var(terms[-2][-1])
+    return b
+
+
+def _dict_two_removals(terms):
+    d, by_label = {}, {}
+    for labels in terms:
+        key = tuple(labels)
+        d[key] = d.get(key, 0.0) + 1.0
+        for label in labels:
+            by_label.setdefault(label, []).append(key)
+    for label in (terms[-1][-1], terms[-2][-1]):
+        _dict_remove_var(d, by_label, label)
+    return d, by_label
+
+
+def _dict_remove_var(d, by_label, label):
+    for key in by_label.pop(label, ()):
+        d.pop(key, None)
+
+
+def _triples(count):
+    return [[k, k + 1, k + 2] for k in range(4, count + 4)]
+
+
+def _bp_remove_var_then_var_count(steps):
+    b = _bp_two_removals(_triples(5 * steps))
+    start = time.perf_counter()
+    for v in range(4, steps + 4):  # the first fifth of the variables
+        b.remove_var(v)
+        b.var_count
+    return time.perf_counter() - start
+
+
+def _dict_remove_var_then_len(steps):
+    d, by_label = _dict_two_removals(_triples(5 * steps))
+    start = time.perf_counter()
+    for v in range(4, steps + 4):
+        _dict_remove_var(d, by_label, v)
+        len(by_label)
+    return time.perf_counter() - start
+
+
+def _bp_sum_cancelling_then_term_count(steps):
+    terms = _triples(2 * steps)
+    b = _bp_two_removals(terms)
+    cancellers = []
+    for labels in terms[2:steps + 2]:
+        c = bp.BinaryPolynomial()
+        c.add_term(-1.0, labels)
+        cancellers.append(c)
+    start = time.perf_counter()
+    for c in cancellers:
+        b.sum(c)
+        b.term_count
+    return time.perf_counter() - start
+
+
+def _dict_sum_cancelling_then_len(steps):
+    terms = _triples(2 * steps)
+    d, _ = _dict_two_removals(terms)
+    cancellers = [{tuple(labels): -1.0} for labels in terms[2:steps + 2]]
+    start = time.perf_counter()
+    for c in cancellers:
+        for key, value in c.items():
+            total = d.get(key, 0.0) + value
+            if total == 0.0:
+                d.pop(key, None)
+            else:
+                d[key] = total
+        len(d)
+    return time.perf_counter() - start
+
+
+def _bp_growing_add_two_remove_one(steps):
+    b = _bp_two_removals([[0, 1], [2, 3]])
+    start = time.perf_counter()
+    for k in range(2, steps + 2):
+        b.add_term(1.0, [2 * k, 2 * k + 1])
+        b.add_term(1.0, [2 * k + 1, 2 * k + 2, 2 * k + 3])
+        b.remove_var(2 * k + 3)
+    return time.perf_counter() - start
+
+
+def _dict_growing_add_two_remove_one(steps):
+    d, by_label = _dict_two_removals([[0, 1], [2, 3]])
+    start = time.perf_counter()
+    for k in range(2, steps + 2):
+        for labels in ((2 * k, 2 * k + 1), (2 * k + 1, 2 * k + 2, 2 * k + 3)):
+            d[labels] = d.get(labels, 0.0) + 1.0
+            for label in labels:
+                by_label.setdefault(label, []).append(labels)
+        _dict_remove_var(d, by_label, 2 * k + 3)
+    return time.perf_counter() - start
+
+
 READ_LOOPS = [
     ("q: if not has_term: add_term", _qbp_has_then_add, _dict_has_then_add),
     ("q: add_term; var_count", _qbp_add_then_var_count, _dict_add_then_len),
@@ -218,15 +323,23 @@ READ_LOOPS = [
      _dict_cancelling_then_len),
     ("m (IsingModel): add_term; var_count", _ising_add_then_var_count, _dict_add_then_len),
     ("b (BinaryPolynomial): add_term; degree", _bp_add_then_degree, _dict_add_triple_then_len),
+    ("b: remove_var over a fifth; var_count", _bp_remove_var_then_var_count,
+     _dict_remove_var_then_len),
+    ("b: sum of one cancelling term; term_count", _bp_sum_cancelling_then_term_count,
+     _dict_sum_cancelling_then_len),
+    ("b: add two terms, remove_var one", _bp_growing_add_two_remove_one,
+     _dict_growing_add_two_remove_one),
 ]
 
 
 def _loop_seconds(loop, steps, repeat=3):
+    """The best of `repeat` runs; a loop that builds its model first returns
+    the seconds of its timed part, any other is timed whole."""
     best = float("inf")
     for _ in range(repeat):
         start = time.perf_counter()
-        loop(steps)
-        best = min(best, time.perf_counter() - start)
+        timed_part = loop(steps)
+        best = min(best, time.perf_counter() - start if timed_part is None else timed_part)
     return best
 
 

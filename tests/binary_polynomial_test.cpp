@@ -1152,3 +1152,65 @@ TEST(BinaryPolynomialOrderTest, SumDropsAndBringsBackLabels) {
     ASSERT_EQ(Look(p), Look(walking));
   }
 }
+
+TEST(BinaryPolynomialOrderTest, TermListsFollowLongGrowingAndShrinkingLoops) {
+  // Long loops of removals through the lists of terms per variable, so that
+  // the terms they keep aside pile up, make room for more over and over and
+  // are dropped many times; the polynomial must read as one that never had
+  // the lists, after every few steps.
+  using Loop = std::function<void(uint32_t, BinaryPolynomial&, WalkingPolynomial&)>;
+  const auto add = [](BinaryPolynomial& p, WalkingPolynomial& w, double c, Labels labels) {
+    Add(p, c, labels);
+    w.AddTerm(BinaryPolynomialTerm(c, std::move(labels), false));
+  };
+  const auto remove_var = [](BinaryPolynomial& p, WalkingPolynomial& w, uint32_t label) {
+    p.RemoveVar(label);
+    w.RemoveVar(label);
+  };
+  struct Case {
+    const char* name;
+    uint32_t start_terms;
+    uint32_t steps;
+    Loop step;
+  };
+  const Case cases[] = {
+      {"growing: two adds, one removal", 0, 3000,
+       [&](uint32_t k, BinaryPolynomial& p, WalkingPolynomial& w) {
+         add(p, w, 1.0 + k, {2 * k, 2 * k + 1});
+         add(p, w, 0.25, {2 * k + 1, 2 * k + 2, 2 * k + 3});
+         remove_var(p, w, 2 * k + 3);
+       }},
+      {"shrinking: removals over a fifth of the variables", 5000, 1000,
+       [&](uint32_t k, BinaryPolynomial& p, WalkingPolynomial& w) { remove_var(p, w, 3 * k); }},
+      {"shrinking: sums that cancel one term", 3000, 2500,
+       [&](uint32_t k, BinaryPolynomial& p, WalkingPolynomial& w) {
+         BinaryPolynomial cancel;
+         WalkingPolynomial walking_cancel;
+         add(cancel, walking_cancel, -1.0 - k % 3, {k, k + 1, k + 2});
+         // Every fifth sum also brings a term in.
+         if (k % 5 == 0) add(cancel, walking_cancel, 0.5, {k, 100000 + k});
+         p.Sum(cancel);
+         w.Sum(walking_cancel);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryPolynomial p;
+    WalkingPolynomial walking;
+    for (uint32_t k = 0; k < c.start_terms; ++k) add(p, walking, 1.0 + k % 3, {k, k + 1, k + 2});
+    // Two removals, so that the later ones go through the lists.
+    add(p, walking, 1.0, {900000, 900001});
+    remove_var(p, walking, 900000);
+    remove_var(p, walking, 900001);
+    for (uint32_t k = 0; k < c.steps; ++k) {
+      c.step(k, p, walking);
+      if (k % 97 == 0) {
+        ASSERT_EQ(Look(p), Look(walking)) << "after step " << k;
+      }
+    }
+    EXPECT_EQ(Look(p), Look(walking));
+    // A copy, which starts without the lists, reads the same.
+    BinaryPolynomial copy(p);
+    EXPECT_EQ(Look(copy), Look(walking));
+  }
+}

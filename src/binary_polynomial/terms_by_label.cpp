@@ -38,7 +38,12 @@ std::vector<const TermsByLabel::Entry*> TermsByLabel::Find(uint32_t label) const
   return found;
 }
 
-void TermsByLabel::Reserve(size_t gone) { gone_.reserve(gone_.size() + gone); }
+void TermsByLabel::Reserve(size_t gone) {
+  // Geometric growth: a reserve on every removal must not move every gone
+  // term kept so far each time.
+  const size_t needed = gone_.size() + gone;
+  if (needed > gone_.capacity()) gone_.reserve(std::max(needed, 2 * gone_.capacity()));
+}
 
 void TermsByLabel::Bury(BinaryPolynomialTermMap::node_type&& node, size_t live_terms) {
   // A stored term never has the coefficient 0.0, so 0.0 marks a gone one.
