@@ -5,7 +5,6 @@
 #include "support/dense_table_check.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "binary_polynomial/polynomial_reader.h"
 #include "binary_polynomial/polynomial_writer.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "scratch_dir.h"
 
 namespace oxa {
 namespace {
@@ -118,9 +118,8 @@ TEST(DenseTableCheck, TablesBeyondTheMachineAreRefusedUpFront) {
   // Fixed variables take no rows of the compact form; the writer numbers
   // them too.
   const uint32_t kFixed = 3;
-  char pattern[] = "/tmp/oxa_dense_table_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string path = std::string(pattern) + "/refused.qubo";
+  const test_support::ScratchDir scratch("oxa_dense_table_");
+  const std::string path = scratch.Path("refused.qubo");
 
   struct Case {
     const char* name;
@@ -160,7 +159,6 @@ TEST(DenseTableCheck, TablesBeyondTheMachineAreRefusedUpFront) {
     EXPECT_EQ(q.GetFixedVariables().size(), c.fixed);
     EXPECT_EQ(q.GetNumVars(), c.count);
   }
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "scratch_dir.h"
+
 namespace oxa {
 namespace {
 
@@ -49,10 +51,11 @@ void InFreshProcess(const std::function<void()>& body) {
       << "the child process failed (its messages are printed above)";
 }
 
-// Sends the standard output to a file until Finish() returns what was written.
+// Sends the standard output to the file `path` until Finish() returns what was
+// written.
 class CapturedStdout {
  public:
-  CapturedStdout() : path_(::testing::TempDir() + "oxa_stdout_" + std::to_string(getpid())) {
+  explicit CapturedStdout(const std::string& path) : path_(path) {
     std::cout.flush();
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
@@ -84,17 +87,23 @@ class CapturedStdout {
   int saved_ = -1;
 };
 
-// A fresh path in the test's temporary directory.
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "oxa_logger_" + std::to_string(getpid()) + "_" + name;
-}
+// The files of a test, its children's included, go to a directory that the
+// parent process makes and removes: a child ends with _Exit, which runs no
+// destructors.
+class OxaLoggerTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-// A log path that cannot be opened even as root: its directory is a file.
-std::string UnopenablePath() {
-  const std::string blocker = TempPath("blocker");
-  std::ofstream(blocker) << "a regular file\n";
-  return blocker + "/log.txt";
-}
+  // A log path that cannot be opened even as root: its directory is a file.
+  std::string UnopenablePath() const {
+    const std::string blocker = Path("blocker");
+    std::ofstream(blocker) << "a regular file\n";
+    return blocker + "/log.txt";
+  }
+
+ private:
+  test_support::ScratchDir scratch_{"oxa_logger_"};
+};
 
 // The text spdlog gives when a file sink cannot open `path`.
 std::string OpenFailureText(const std::string& path) {
@@ -128,8 +137,8 @@ bool HasRecord(const std::string& text, const std::string& logger, const std::st
   return false;
 }
 
-TEST(OxaLoggerTest, FirstUseMakesTheDefaultConsoleLogger) {
-  InFreshProcess([] {
+TEST_F(OxaLoggerTest, FirstUseMakesTheDefaultConsoleLogger) {
+  InFreshProcess([this] {
     EXPECT_EQ(spdlog::get("default"), nullptr);
     const auto logger = OxaLogger::LoggerInstance();
     ASSERT_NE(logger, nullptr);
@@ -140,7 +149,7 @@ TEST(OxaLoggerTest, FirstUseMakesTheDefaultConsoleLogger) {
     EXPECT_EQ(OxaLogger::LoggerInstance(), logger);
     // The console sink writes to the standard output as it is when a record
     // is logged.
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     logger->info("quiet");
     logger->warn("loud");
     const std::string text = out.Finish();
@@ -149,7 +158,7 @@ TEST(OxaLoggerTest, FirstUseMakesTheDefaultConsoleLogger) {
   });
 }
 
-TEST(OxaLoggerTest, ChangeLogLevelFirstMakesTheDefaultLogger) {
+TEST_F(OxaLoggerTest, ChangeLogLevelFirstMakesTheDefaultLogger) {
   InFreshProcess([] {
     OxaLogger::ChangeLogLevel(spdlog::level::debug);
     const auto logger = OxaLogger::LoggerInstance();
@@ -159,7 +168,7 @@ TEST(OxaLoggerTest, ChangeLogLevelFirstMakesTheDefaultLogger) {
   });
 }
 
-TEST(OxaLoggerTest, DefaultLoggerCanBeMadeOnlyOnce) {
+TEST_F(OxaLoggerTest, DefaultLoggerCanBeMadeOnlyOnce) {
   InFreshProcess([] {
     const auto first = OxaLogger::CreateDefaultLogger();
     try {
@@ -172,9 +181,9 @@ TEST(OxaLoggerTest, DefaultLoggerCanBeMadeOnlyOnce) {
   });
 }
 
-TEST(OxaLoggerTest, FileLoggerAppendsAtItsLevel) {
-  InFreshProcess([] {
-    const std::string path = TempPath("append.log");
+TEST_F(OxaLoggerTest, FileLoggerAppendsAtItsLevel) {
+  InFreshProcess([this] {
+    const std::string path = Path("append.log");
     std::ofstream(path) << "earlier line\n";
     const auto logger = OxaLogger::CreateFileLogger(spdlog::level::info, path, "file");
     EXPECT_EQ(logger->name(), "file");
@@ -191,12 +200,12 @@ TEST(OxaLoggerTest, FileLoggerAppendsAtItsLevel) {
   });
 }
 
-TEST(OxaLoggerTest, FileLoggerFailureFallsBackToASilentLogger) {
+TEST_F(OxaLoggerTest, FileLoggerFailureFallsBackToASilentLogger) {
   // Without a logger: a silent console logger "console" is made.
-  InFreshProcess([] {
+  InFreshProcess([this] {
     const std::string path = UnopenablePath();
     const std::string reason = OpenFailureText(path);
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     const auto logger = OxaLogger::CreateFileLogger(spdlog::level::info, path, "file");
     EXPECT_EQ(out.Finish(),
               "Message: Please ensure correctness of path for logging." + reason + "\n");
@@ -207,9 +216,9 @@ TEST(OxaLoggerTest, FileLoggerFailureFallsBackToASilentLogger) {
     EXPECT_EQ(OxaLogger::LoggerInstance(), logger);
   });
   // With a logger: that logger stays and is silenced.
-  InFreshProcess([] {
+  InFreshProcess([this] {
     const auto before = OxaLogger::LoggerInstance();
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     const auto logger = OxaLogger::CreateFileLogger(spdlog::level::info, UnopenablePath(), "file");
     EXPECT_EQ(out.Finish().rfind("Message: Please ensure correctness of path for logging.", 0),
               0u);
@@ -218,11 +227,11 @@ TEST(OxaLoggerTest, FileLoggerFailureFallsBackToASilentLogger) {
     EXPECT_EQ(spdlog::get("console"), nullptr);
   });
   // A logger name that is taken fails after the file is opened.
-  InFreshProcess([] {
+  InFreshProcess([this] {
     const auto before = OxaLogger::LoggerInstance();
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     const auto logger =
-        OxaLogger::CreateFileLogger(spdlog::level::info, TempPath("taken.log"), "default");
+        OxaLogger::CreateFileLogger(spdlog::level::info, Path("taken.log"), "default");
     EXPECT_EQ(out.Finish(),
               "Message: Please ensure correctness of path for logging."
               "logger with name 'default' already exists\n");
@@ -231,11 +240,11 @@ TEST(OxaLoggerTest, FileLoggerFailureFallsBackToASilentLogger) {
   });
 }
 
-TEST(OxaLoggerTest, CombinedLoggerSplitsRecordsBetweenConsoleAndFile) {
-  InFreshProcess([] {
-    const std::string path = TempPath("combined.log");
+TEST_F(OxaLoggerTest, CombinedLoggerSplitsRecordsBetweenConsoleAndFile) {
+  InFreshProcess([this] {
+    const std::string path = Path("combined.log");
     std::ofstream(path) << "old content\n";
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     const auto logger = OxaLogger::CreateCombinedLogger(spdlog::level::debug, path, "both");
     EXPECT_EQ(logger->name(), "both");
     EXPECT_EQ(logger->level(), spdlog::level::info);
@@ -263,12 +272,12 @@ TEST(OxaLoggerTest, CombinedLoggerSplitsRecordsBetweenConsoleAndFile) {
   });
 }
 
-TEST(OxaLoggerTest, CombinedLoggerFailureFallsBackToTheDefaultLogger) {
+TEST_F(OxaLoggerTest, CombinedLoggerFailureFallsBackToTheDefaultLogger) {
   // Without a logger the default one is made.
-  InFreshProcess([] {
+  InFreshProcess([this] {
     const std::string path = UnopenablePath();
     const std::string reason = OpenFailureText(path);
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     const auto logger = OxaLogger::CreateCombinedLogger(spdlog::level::info, path, "both");
     EXPECT_EQ(out.Finish(),
               "Log initialization failed: " + reason + " Continuing with default logging.\n");
@@ -278,9 +287,9 @@ TEST(OxaLoggerTest, CombinedLoggerFailureFallsBackToTheDefaultLogger) {
   });
   // Once "default" exists, making it again fails after the notice and the
   // current logger stays.
-  InFreshProcess([] {
+  InFreshProcess([this] {
     const auto before = OxaLogger::LoggerInstance();
-    CapturedStdout out;
+    CapturedStdout out(Path("stdout"));
     EXPECT_THROW(OxaLogger::CreateCombinedLogger(spdlog::level::info, UnopenablePath(), "both"),
                  spdlog::spdlog_ex);
     EXPECT_EQ(out.Finish().rfind("Log initialization failed: ", 0), 0u);

@@ -5,11 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "scratch_dir.h"
 
 namespace oxa {
 namespace file_test {
@@ -28,14 +27,7 @@ using Bytes = std::vector<unsigned char>;
 // A fresh directory per test, removed afterwards.
 class ScratchDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/oxa_polynomial_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  std::string Path(const char* name) const { return scratch_.Path(name); }
 
   static Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +41,7 @@ class ScratchDirTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_{"oxa_polynomial_files_"};
 };
 
 inline void AppendLe32(Bytes& bytes, uint32_t value) {

@@ -446,7 +446,7 @@ TEST_F(PolynomialReaderTest, BadHeadersFailInTheConstructor) {
     ExpectError([&] { PolynomialReader reader(Write(c.file)); }, c.message);
   }
   EXPECT_THROW(PolynomialReader reader(nullptr), std::invalid_argument);
-  const std::string missing = dir_ + "/missing.qubo";
+  const std::string missing = Path("missing.qubo");
   ExpectError([&] { PolynomialReader reader(missing.c_str()); },
               "Failed to open input file " + missing + "\n in PolynomialReader");
 
@@ -585,7 +585,7 @@ TEST_F(PolynomialReaderTest, HostileFilesFailWithoutLargeAllocations) {
 // A pipe cannot tell how much it still holds: stored lengths are then read in
 // chunks, so a false length allocates no more than the bytes that arrive.
 TEST_F(PolynomialReaderTest, UnseekableInputIsReadInChunks) {
-  const std::string fifo = dir_ + "/pipe";
+  const std::string fifo = Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto feed = [&fifo](Bytes bytes) {
     return std::thread([&fifo, bytes = std::move(bytes)] {

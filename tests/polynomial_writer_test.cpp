@@ -323,7 +323,7 @@ TEST_F(PolynomialWriterTest, WriterSavesOnce) {
 }
 
 TEST_F(PolynomialWriterTest, UnopenableFileFailsAndUsesTheWriterUp) {
-  const std::string path = dir_ + "/missing/saved.qubo";
+  const std::string path = Path("missing/saved.qubo");
   QuadraticBinaryPolynomial q = SmallPolynomial();
   q.SetFixedVar(9, true);
   PolynomialWriter writer(path.c_str());

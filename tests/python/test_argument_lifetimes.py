@@ -16,7 +16,6 @@ whole suite.
 """
 
 import os
-import tempfile
 import textwrap
 
 import pytest
@@ -27,6 +26,13 @@ from test_module_conventions import (PLAIN_ONLY, RESIDENT_GROWTH, SANITIZER_ONLY
                                      assert_nothing_leaks_through_the_module)
 
 REPLACED = "object deleted or replaced while the call converted its arguments "
+
+
+@pytest.fixture(autouse=True)
+def in_own_folder(tmp_path, monkeypatch):
+    """Runs the test in a folder of its own, removed with pytest's other
+    folders when the session ends: where writer() saves."""
+    monkeypatch.chdir(tmp_path)
 
 
 class Sequence:
@@ -129,7 +135,10 @@ def term():
 
 
 def writer():
-    return bp.PolynomialWriter(os.path.join(tempfile.mkdtemp(), "lifetimes.qubo"))
+    """A writer to a file in the current folder: each test of this file runs in
+    a folder of its own (in_own_folder), which the child interpreters that it
+    starts inherit."""
+    return bp.PolynomialWriter("lifetimes.qubo")
 
 
 def labels():

@@ -507,7 +507,7 @@ def test_objects_made_from_python_are_freed(isolated):
             with open("/proc/self/statm") as f:
                 return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
 
-        folder = tempfile.mkdtemp()
+        folder = tempfile.mkdtemp()   # in the child's own temporary folder
         path = os.path.join(folder, "round.qubo")
 
         def round_trip():
@@ -582,7 +582,7 @@ UNBOUND_OBJECTS = textwrap.dedent("""
     import _binary_polynomial as flat
     assert "binary_polynomial" not in sys.modules
 
-    path = os.path.join(tempfile.mkdtemp(), "round.qubo")
+    path = os.path.join(tempfile.mkdtemp(), "round.qubo")   # in the child's own temporary folder
 
     def exercise(rounds):
         for _ in range(rounds):
