@@ -1062,6 +1062,13 @@ TEST(BinaryPolynomialOrderTest, WholePolynomialOperationsKeepTheOrder) {
       Add(power, 1.5, {1, 2, 3, 4, 5});
       walking_power.AddTerm(BinaryPolynomialTerm(1.5, {1, 2, 3, 4, 5}, false));
       ASSERT_EQ(Look(power), Look(walking_power));
+      // Terms added later, enough for the map to grow a few times, take the
+      // places that the map the operations left gives them.
+      for (uint32_t k = 0; k < 200; ++k) {
+        Add(power, 0.5, {k, 1000 + k});
+        walking_power.AddTerm(BinaryPolynomialTerm(0.5, {k, 1000 + k}, false));
+      }
+      ASSERT_EQ(Look(power), Look(walking_power));
     }
   }
 }

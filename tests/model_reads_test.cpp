@@ -135,16 +135,24 @@ std::vector<uint64_t> AllBits(const std::vector<double>& values) {
   return bits;
 }
 
+// The fixed values in the order a walk of the table lists them, which is the
+// order of fixed_vars and of a saved file.
+using FixedInOrder = std::vector<std::pair<uint32_t, bool>>;
+
+FixedInOrder InOrder(const std::unordered_map<uint32_t, bool>& fixed) {
+  return FixedInOrder(fixed.begin(), fixed.end());
+}
+
 // What a reader sees of a polynomial: the fixed values and the constant before
 // any merge, then the counts, variables, degree and merged terms.
 struct Snapshot {
-  std::unordered_map<uint32_t, bool> fixed_before_merge;
+  FixedInOrder fixed_before_merge;
   uint64_t constant = 0;
   size_t num_terms = 0;
   std::vector<uint32_t> variables;
   int degree = 0;
   std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> terms;  // key, value bits
-  std::unordered_map<uint32_t, bool> fixed;
+  FixedInOrder fixed;
 
   bool operator==(const Snapshot& o) const {
     return fixed_before_merge == o.fixed_before_merge && constant == o.constant &&
@@ -182,13 +190,13 @@ TermBits MergedTermBits(Reference& r) {
 template <typename Model>
 Snapshot Take(Model& m) {
   Snapshot s;
-  s.fixed_before_merge = m.GetFixedVariables();
+  s.fixed_before_merge = InOrder(m.GetFixedVariables());
   s.constant = Bits(m.GetConstantTerm());
   s.num_terms = m.GetNumTerms();
   s.variables = m.GetVarList();
   s.degree = m.GetDegree();
   s.terms = MergedTermBits(m);
-  s.fixed = m.GetFixedVariables();
+  s.fixed = InOrder(m.GetFixedVariables());
   return s;
 }
 
@@ -287,6 +295,17 @@ const std::vector<Case>& Cases() {
         Step{Kind::kSumSelf}, Read(Kind::kCoefficient, 0, 1), Step{Kind::kClear},
         Read(Kind::kDegree), Add(1, 2, 3), Read(Kind::kDegree)},
        false},
+      // The square keeps the polynomial's own table of fixed values, emptied,
+      // so values fixed afterwards are listed in the order that table gives.
+      {"values fixed after a square", [] {
+         std::vector<Step> steps;
+         for (uint32_t v = 0; v < 14; ++v) steps.push_back(Add(1, v, v));
+         for (uint32_t v = 0; v < 14; ++v) steps.push_back(Fix(v, true));
+         steps.push_back(Square());
+         for (const uint32_t v : {0u, 1u, 13u}) steps.push_back(Fix(v, true));
+         return steps;
+       }(),
+       false},
   };
   return cases;
 }
@@ -375,7 +394,7 @@ TEST(QuadraticRandomRun, EveryReadMatchesTheStoreAsStated) {
           s = Read(reads[pick(6)], label(), label());
         }
         EXPECT_EQ(AllBits(Apply(p, s)), AllBits(Apply(r, s))) << "step " << k;
-        EXPECT_EQ(p.GetFixedVariables(), r.GetFixedVariables()) << "step " << k;
+        EXPECT_EQ(InOrder(p.GetFixedVariables()), InOrder(r.GetFixedVariables())) << "step " << k;
         if (k % 500 == 499) {
           QuadraticBinaryPolynomial copy(p);  // the copy goes on with the lists as they are
           p = std::move(copy);

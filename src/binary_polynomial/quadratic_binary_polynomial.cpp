@@ -624,6 +624,11 @@ void QuadraticBinaryPolynomial::Square() {
     }
   }
   square.constant_term_ = c * c;
+  // The table of fixed values stays this polynomial's own, emptied in place as
+  // Clear empties it: its bucket count decides the order in which values fixed
+  // later are listed and saved, and a fresh table would list them in another.
+  fixed_variables_.clear();
+  fixed_variables_.swap(square.fixed_variables_);
   *this = std::move(square);
 }
 

@@ -176,6 +176,38 @@ def test_square():
     assert repr(q) == "1 + 3 x_1 + 3 x_2 + 2 x_1 x_2"
 
 
+def test_values_fixed_after_square_keep_their_order(tmp_path):
+    """square() keeps the polynomial's table of fixed values, emptied as
+    multiply(0) empties it, so values fixed afterwards come out, and are
+    saved, in the order they had when the square cleared the polynomial and
+    added its terms."""
+    def fixed_after(reset):
+        q = bp.QuadraticBinaryPolynomial()
+        for v in range(14):
+            q.add_term(1.0, v)
+            q.set_fixed_var(v, True)
+        reset(q)
+        for v in (0, 1, 13):
+            q.set_fixed_var(v, True)
+        return q
+
+    def cleared_and_squared_by_hand(q):
+        q.multiply(0.0)
+        for k in range(14):
+            q.add_term(1.0, k)  # x_k * x_k = x_k
+            for m in range(k + 1, 14):
+                q.add_term(2.0, k, m)
+
+    squared = fixed_after(lambda q: q.square())
+    by_hand = fixed_after(cleared_and_squared_by_hand)
+    assert list(squared.fixed_vars) == list(by_hand.fixed_vars) == [13, 1, 0]
+    paths = []
+    for name, q in (("squared", squared), ("by_hand", by_hand)):
+        paths.append(tmp_path / (name + ".qubo"))
+        bp.PolynomialWriter(str(paths[-1])).save(q)
+    assert paths[0].read_bytes() == paths[1].read_bytes()
+
+
 def test_sum_with_itself_and_other():
     q = polynomial((1.5, 1, 2), (-1.0, 3), constant=2.0)
     q.sum(q)
