@@ -1,11 +1,12 @@
 // Benchmarks of BinaryPolynomial: a batch build through AddTerm followed by the
 // reads that degree reduction makes, a loop that reads the degree after each
-// add, removing one variable from a large polynomial, and the power of a small
-// polynomial.
+// add, removing one variable from a large polynomial, loops of removals and of
+// sums that cancel a term, and the power of a small polynomial.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench_util.h"
@@ -90,6 +91,62 @@ void BM_RemoveVar(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RemoveVar)->Unit(benchmark::kMicrosecond);
+
+// x_k x_(k+1) x_(k+2) for k below count, with two variables removed, so that
+// later removals and erasures go through the lists of terms per variable.
+oxa::BinaryPolynomial TriplesWithTwoRemovals(uint32_t count) {
+  oxa::BinaryPolynomial polynomial;
+  for (uint32_t k = 0; k < count; ++k) {
+    polynomial.AddTerm(oxa::BinaryPolynomialTerm(1.0, {k, k + 1, k + 2}, false));
+  }
+  polynomial.RemoveVar(count + 1);
+  polynomial.RemoveVar(count);
+  return polynomial;
+}
+
+// RemoveVar, then the variable count, over the first fifth of the variables of
+// five times the argument's triples.
+void BM_RemoveVarOverAFifth(benchmark::State& state) {
+  const uint32_t steps = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto polynomial = std::make_unique<oxa::BinaryPolynomial>(TriplesWithTwoRemovals(5 * steps));
+    state.ResumeTiming();
+    for (uint32_t v = 0; v < steps; ++v) {
+      polynomial->RemoveVar(v);
+      benchmark::DoNotOptimize(polynomial->GetVarsCount());
+    }
+    state.PauseTiming();
+    polynomial.reset();  // outside the timing, as the build
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
+}
+BENCHMARK(BM_RemoveVarOverAFifth)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Sum with a one-term polynomial that cancels a stored term, then the term
+// count, over the first half of twice the argument's triples.
+void BM_SumCancellingOneTerm(benchmark::State& state) {
+  const uint32_t steps = static_cast<uint32_t>(state.range(0));
+  std::vector<oxa::BinaryPolynomial> cancellers(steps);
+  for (uint32_t k = 0; k < steps; ++k) {
+    cancellers[k].AddTerm(oxa::BinaryPolynomialTerm(-1.0, {k, k + 1, k + 2}, false));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto polynomial = std::make_unique<oxa::BinaryPolynomial>(TriplesWithTwoRemovals(2 * steps));
+    state.ResumeTiming();
+    for (const oxa::BinaryPolynomial& canceller : cancellers) {
+      polynomial->Sum(canceller);
+      benchmark::DoNotOptimize(polynomial->GetTermsCount());
+    }
+    state.PauseTiming();
+    polynomial.reset();  // outside the timing, as the build
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
+}
+BENCHMARK(BM_SumCancellingOneTerm)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // (x_0 + ... + x_9 + 1)^4.
 void BM_Power(benchmark::State& state) {
