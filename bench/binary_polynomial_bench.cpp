@@ -94,13 +94,14 @@ BENCHMARK(BM_RemoveVar)->Unit(benchmark::kMicrosecond);
 
 // x_k x_(k+1) x_(k+2) for k below count, with two variables removed, so that
 // later removals and erasures go through the lists of terms per variable.
-oxa::BinaryPolynomial TriplesWithTwoRemovals(uint32_t count) {
-  oxa::BinaryPolynomial polynomial;
+// (A copy or a move starts without the lists, hence the pointer.)
+std::unique_ptr<oxa::BinaryPolynomial> TriplesWithTwoRemovals(uint32_t count) {
+  auto polynomial = std::make_unique<oxa::BinaryPolynomial>();
   for (uint32_t k = 0; k < count; ++k) {
-    polynomial.AddTerm(oxa::BinaryPolynomialTerm(1.0, {k, k + 1, k + 2}, false));
+    polynomial->AddTerm(oxa::BinaryPolynomialTerm(1.0, {k, k + 1, k + 2}, false));
   }
-  polynomial.RemoveVar(count + 1);
-  polynomial.RemoveVar(count);
+  polynomial->RemoveVar(count + 1);
+  polynomial->RemoveVar(count);
   return polynomial;
 }
 
@@ -110,7 +111,7 @@ void BM_RemoveVarOverAFifth(benchmark::State& state) {
   const uint32_t steps = static_cast<uint32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto polynomial = std::make_unique<oxa::BinaryPolynomial>(TriplesWithTwoRemovals(5 * steps));
+    std::unique_ptr<oxa::BinaryPolynomial> polynomial = TriplesWithTwoRemovals(5 * steps);
     state.ResumeTiming();
     for (uint32_t v = 0; v < steps; ++v) {
       polynomial->RemoveVar(v);
@@ -134,7 +135,7 @@ void BM_SumCancellingOneTerm(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    auto polynomial = std::make_unique<oxa::BinaryPolynomial>(TriplesWithTwoRemovals(2 * steps));
+    std::unique_ptr<oxa::BinaryPolynomial> polynomial = TriplesWithTwoRemovals(2 * steps);
     state.ResumeTiming();
     for (const oxa::BinaryPolynomial& canceller : cancellers) {
       polynomial->Sum(canceller);
