@@ -1064,10 +1064,7 @@ TEST(BinaryPolynomialOrderTest, WholePolynomialOperationsKeepTheOrder) {
       ASSERT_EQ(Look(power), Look(walking_power));
       // Terms added later, enough for the map to grow a few times, take the
       // places that the map the operations left gives them.
-      for (uint32_t k = 0; k < 200; ++k) {
-        Add(power, 0.5, {k, 1000 + k});
-        walking_power.AddTerm(BinaryPolynomialTerm(0.5, {k, 1000 + k}, false));
-      }
+      for (uint32_t k = 0; k < 200; ++k) Apply({Step::kAdd, 0.5, {k, 1000 + k}}, power, walking_power);
       ASSERT_EQ(Look(power), Look(walking_power));
     }
   }
@@ -1167,12 +1164,10 @@ TEST(BinaryPolynomialOrderTest, TermListsFollowLongGrowingAndShrinkingLoops) {
   // the lists, after every few steps.
   using Loop = std::function<void(uint32_t, BinaryPolynomial&, WalkingPolynomial&)>;
   const auto add = [](BinaryPolynomial& p, WalkingPolynomial& w, double c, Labels labels) {
-    Add(p, c, labels);
-    w.AddTerm(BinaryPolynomialTerm(c, std::move(labels), false));
+    Apply({Step::kAdd, c, std::move(labels)}, p, w);
   };
   const auto remove_var = [](BinaryPolynomial& p, WalkingPolynomial& w, uint32_t label) {
-    p.RemoveVar(label);
-    w.RemoveVar(label);
+    Apply({Step::kRemoveVar, 0.0, {label}}, p, w);
   };
   struct Case {
     const char* name;
