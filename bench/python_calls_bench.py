@@ -17,10 +17,17 @@
    and can double it; reading the var_count property; one step of a for loop
    over a 1,000,000-item VectorUint.
 5. Loops that read a model between single writes (quadratic polynomial,
-   Ising model, BinaryPolynomial), at 10,000 and 40,000 steps, each beside
-   the same loop over a plain dict: per step, its ratio to the dict's step, and how the loop's
-   whole time grows from 10,000 to 40,000 steps (a cost that does not depend
-   on the model's size grows 4-fold, one that follows it 16-fold); and one
+   Ising model, BinaryPolynomial, and a CompactQBP that stays linear over
+   steps / 20 variables while its diagonal is rewritten), and loops of a
+   BinaryPolynomial whose removals and cancelling sums go through its lists
+   of terms per variable (remove_var over the first fifth of the variables of
+   5 * steps triples; a sum with a one-term polynomial that cancels one of
+   2 * steps triples; a polynomial that grows by two terms and loses one
+   variable a step), at 10,000 and 40,000 steps, each beside the same loop
+   over a plain dict: per step, its ratio to the dict's step, and how the
+   loop's whole time grows from 10,000 to 40,000 steps (a cost that does not
+   depend on the model's size grows 4-fold, one that follows it 16-fold, or
+   64-fold for a read that scans the compact form's n^2 cells); and one
    remove_var on a quadratic polynomial of 200,000 terms.
 6. remove_var of a variable with 30 of 200,000 terms of a BinaryPolynomial
    (the first removal walks the terms, later ones use the lists of terms per
@@ -315,6 +322,39 @@ def _dict_growing_add_two_remove_one(steps):
     return time.perf_counter() - start
 
 
+# The compact form is linear over steps // 20 variables, so each diagonal cell
+# is written 20 times. Forms are built once per size and kept: every write
+# stores the 1.0 they were built with, so each run starts from the same table
+# and times the steps alone, not the laying out of the matrix.
+_LINEAR_COMPACT_FORMS = {}
+
+
+def _linear_compact(variables):
+    form = _LINEAR_COMPACT_FORMS.get(variables)
+    if form is None:
+        q = bp.QuadraticBinaryPolynomial()
+        for v in range(variables):
+            q.add_term(1.0, v, v)
+        form = _LINEAR_COMPACT_FORMS[variables] = bp.CompactQBP(q)
+    return form
+
+
+def _compact_set_diagonal_then_degree(steps):
+    c = _linear_compact(steps // 20)
+    variables = c.var_count
+    for k in range(steps):
+        c.set_compact_coefficient(1.0, k % variables, k % variables)
+        c.degree
+
+
+def _dict_set_diagonal_then_len(steps):
+    d = {}
+    variables = steps // 20
+    for k in range(steps):
+        d[(k % variables, k % variables)] = 1.0
+        len(d)
+
+
 READ_LOOPS = [
     ("q: if not has_term: add_term", _qbp_has_then_add, _dict_has_then_add),
     ("q: add_term; var_count", _qbp_add_then_var_count, _dict_add_then_len),
@@ -329,6 +369,8 @@ READ_LOOPS = [
      _dict_sum_cancelling_then_len),
     ("b: add two terms, remove_var one", _bp_growing_add_two_remove_one,
      _dict_growing_add_two_remove_one),
+    ("c (CompactQBP): set_compact_coefficient; degree", _compact_set_diagonal_then_degree,
+     _dict_set_diagonal_then_len),
 ]
 
 
@@ -345,15 +387,15 @@ def _loop_seconds(loop, steps, repeat=3):
 
 def quadratic_and_ising_read_loops():
     """Section 5: the read-between-writes loops of the quadratic polynomial,
-    the Ising model and the BinaryPolynomial, and remove_var on a large
-    quadratic polynomial."""
-    print("%-44s %9s %9s %7s %7s" % ("loop (per step at 10,000 / 40,000)", "10k us", "40k us",
+    the Ising model, the BinaryPolynomial and the compact form, and
+    remove_var on a large quadratic polynomial."""
+    print("%-48s %9s %9s %7s %7s" % ("loop (per step at 10,000 / 40,000)", "10k us", "40k us",
                                      "x dict", "growth"))
     for label, model_loop, dict_loop in READ_LOOPS:
         small = _loop_seconds(model_loop, 10_000)
         large = _loop_seconds(model_loop, 40_000)
         dict_large = _loop_seconds(dict_loop, 40_000)
-        print("%-44s %9.2f %9.2f %7.1f %7.1f" % (label, small / 10_000 * 1e6, large / 40_000 * 1e6,
+        print("%-48s %9.2f %9.2f %7.1f %7.1f" % (label, small / 10_000 * 1e6, large / 40_000 * 1e6,
                                                  large / dict_large, large / small))
 
     q = bp.QuadraticBinaryPolynomial()

@@ -1,8 +1,10 @@
 // CompactQBP: building the dense form from a polynomial or from parts, cell
-// access by compact and loose labels, scaling, degree, text form and the
-// conversions of configurations between the two kinds of label.
+// access by compact and loose labels, scaling, degree (from a count of the
+// non-zero cells above the diagonal that every write of the matrix keeps), text
+// form and the conversions of configurations between the two kinds of label.
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -59,10 +61,16 @@ CompactQBP::CompactQBP(const QuadraticBinaryPolynomial& polynomial)
   coefficient_matrix_.assign(n, std::vector<double>(n, 0.0));
 
   // Pending terms first, then merged ones: a pair present in both sums up.
-  for (const auto& term : polynomial.buffer_) AddTerm(term.coefficient_, term.i_, term.j_);
-  for (const auto& [key, coefficient] : polynomial.terms_) {
-    AddTerm(coefficient, key.first, key.second);
+  // The cells are followed in a local, which the compiler can keep out of
+  // memory while the matrix is written.
+  UpperCells upper_cells;
+  for (const auto& term : polynomial.buffer_) {
+    AddTerm(term.coefficient_, term.i_, term.j_, upper_cells);
   }
+  for (const auto& [key, coefficient] : polynomial.terms_) {
+    AddTerm(coefficient, key.first, key.second, upper_cells);
+  }
+  upper_cells_ = upper_cells;
 }
 
 CompactQBP::CompactQBP(std::vector<std::vector<double>>&& matrix, double constant,
@@ -84,6 +92,54 @@ CompactQBP::CompactQBP(std::vector<std::vector<double>>&& matrix, double constan
   for (size_t k = 0; k < rows; ++k) {
     loose_to_compact_.emplace(compact_to_loose_[k], static_cast<uint32_t>(k));  // first row wins
   }
+  // The matrix is taken as given: only its upper cells count, whatever the
+  // lower ones hold.
+  upper_cells_ = ScanUpperCells();
+}
+
+CompactQBP& CompactQBP::operator=(const CompactQBP& other) {
+  try {
+    coefficient_matrix_ = other.coefficient_matrix_;
+    compact_to_loose_ = other.compact_to_loose_;
+    loose_to_compact_ = other.loose_to_compact_;
+    constant_value_ = other.constant_value_;
+    fixed_variables_ = other.fixed_variables_;
+  } catch (...) {
+    // Rows and labels may stand partly copied; count what GetDegree would read.
+    upper_cells_ = ScanUpperCells();
+    throw;
+  }
+  upper_cells_ = other.upper_cells_;
+  return *this;
+}
+
+void CompactQBP::UpperCells::Track(double before, double after) {
+  // The bounds are only stored when they move, which spares a run of writes
+  // the wait on each other's stores.
+  const double magnitude = std::fabs(after);
+  if (magnitude > kZeroTolerance) {
+    if (!IsNonZero(before)) ++non_zero;
+    if (magnitude < non_zero_floor) non_zero_floor = magnitude;
+  } else {
+    if (IsNonZero(before)) --non_zero;
+    if (magnitude != 0.0 && magnitude > tiny_ceiling) tiny_ceiling = magnitude;  // not NaN
+  }
+}
+
+double CompactQBP::UpperCell(uint32_t compact_i, uint32_t compact_j) const {
+  return coefficient_matrix_[std::min(compact_i, compact_j)][std::max(compact_i, compact_j)];
+}
+
+// Rows of another length than n are only left by a copy assignment that failed
+// partway; the degree rests on the cells below n, as a scan for it always read.
+CompactQBP::UpperCells CompactQBP::ScanUpperCells() const {
+  const size_t n = compact_to_loose_.size();
+  UpperCells cells;
+  for (size_t i = 0; i < std::min(coefficient_matrix_.size(), n); ++i) {
+    const std::vector<double>& row = coefficient_matrix_[i];
+    for (size_t j = i + 1; j < std::min(row.size(), n); ++j) cells.Track(0.0, row[j]);
+  }
+  return cells;
 }
 
 uint32_t CompactQBP::CompactOfTermLabel(uint32_t loose_i) const {
@@ -94,7 +150,8 @@ uint32_t CompactQBP::CompactOfTermLabel(uint32_t loose_i) const {
   return found->second;
 }
 
-void CompactQBP::AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j) {
+inline void CompactQBP::AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j,
+                                UpperCells& upper_cells) {
   if (!IsNonZero(coefficient)) return;
   const FoldedTerm folded = FoldTerm(fixed_variables_, loose_i, loose_j);
   if (folded.target == FoldedTerm::Target::kConstant) {
@@ -102,8 +159,16 @@ void CompactQBP::AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j)
   } else if (folded.target == FoldedTerm::Target::kCell) {
     const uint32_t ci = CompactOfTermLabel(folded.i);
     const uint32_t cj = CompactOfTermLabel(folded.j);
-    coefficient_matrix_[ci][cj] += coefficient;
-    if (ci != cj) coefficient_matrix_[cj][ci] += coefficient;
+    if (ci == cj) {
+      coefficient_matrix_[ci][ci] += coefficient;
+    } else {
+      // Both cells of a pair take the same sums from zero on, so the one this
+      // term writes first, in the row it walks, tells what the upper one held.
+      const double before = coefficient_matrix_[ci][cj];
+      coefficient_matrix_[ci][cj] += coefficient;
+      coefficient_matrix_[cj][ci] += coefficient;
+      upper_cells.Track(before, before + coefficient);
+    }
   }
 }
 
@@ -130,6 +195,7 @@ void CompactQBP::SetCompactCoefficient(double coefficient, uint32_t compact_i, u
   if (compact_i >= n || compact_j >= n) {
     util::OutOfRange("CompactQBP::SetCompactCoefficient invalid index", "SetCompactCoefficient");
   }
+  if (compact_i != compact_j) upper_cells_.Track(UpperCell(compact_i, compact_j), coefficient);
   coefficient_matrix_[compact_i][compact_j] = coefficient;
   coefficient_matrix_[compact_j][compact_i] = coefficient;
 }
@@ -143,6 +209,7 @@ double CompactQBP::GetLooseCoefficient(uint32_t loose_i, uint32_t loose_j) const
 void CompactQBP::SetLooseCoefficient(double coefficient, uint32_t loose_i, uint32_t loose_j) {
   const uint32_t ci = loose_to_compact_.at(loose_i);
   const uint32_t cj = loose_to_compact_.at(loose_j);
+  if (ci != cj) upper_cells_.Track(UpperCell(ci, cj), coefficient);
   coefficient_matrix_[ci][cj] = coefficient;
   coefficient_matrix_[cj][ci] = coefficient;
 }
@@ -172,18 +239,26 @@ void CompactQBP::Multiply(double factor) {
   for (auto& row : coefficient_matrix_) {
     for (double& cell : row) cell = factor * cell;
   }
+  // Scaling can move a cell across the zero test either way. A factor of 0 or
+  // NaN leaves every cell 0 or NaN. Otherwise rounding keeps order, so the
+  // scaled floor stays under every scaled non-zero cell and the scaled ceiling
+  // over every scaled tiny one: when the first still passes the test and the
+  // second still fails it, no cell crossed and the count stands. Bounds that
+  // come near the test (or an infinite factor) have the cells counted again.
+  const double magnitude = std::fabs(factor);
+  const double floor = magnitude * upper_cells_.non_zero_floor;
+  const double ceiling = magnitude * upper_cells_.tiny_ceiling;
+  if (!(magnitude > 0.0)) {
+    upper_cells_.Clear();
+  } else if (IsNonZero(floor) && ceiling <= kZeroTolerance) {
+    upper_cells_.non_zero_floor = floor;
+    upper_cells_.tiny_ceiling = ceiling;
+  } else {
+    upper_cells_ = ScanUpperCells();
+  }
 }
 
-size_t CompactQBP::GetDegree() const {
-  const size_t n = compact_to_loose_.size();
-  for (size_t i = 0; i < n; ++i) {
-    const std::vector<double>& row = coefficient_matrix_[i];
-    for (size_t j = i + 1; j < n; ++j) {
-      if (IsNonZero(row[j])) return 2;
-    }
-  }
-  return 1;
-}
+size_t CompactQBP::GetDegree() const { return upper_cells_.non_zero != 0 ? 2 : 1; }
 
 std::string CompactQBP::ToString(bool meta_data) const {
   const size_t rows = coefficient_matrix_.size();

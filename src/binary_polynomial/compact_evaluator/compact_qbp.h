@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,9 @@ class CompactQBP {
 
   CompactQBP(const CompactQBP& other) = default;
   CompactQBP(CompactQBP&& other) = default;
-  CompactQBP& operator=(const CompactQBP& other) = default;
+  // Member by member, as a defaulted one would; a copy that fails partway
+  // leaves the degree answering for the cells that stand then.
+  CompactQBP& operator=(const CompactQBP& other);
   CompactQBP& operator=(CompactQBP&& other) = default;
   ~CompactQBP() = default;
 
@@ -63,7 +66,7 @@ class CompactQBP {
   // and one within 2^-52 of 0 counts as exactly 0.0.
   void Multiply(double factor);
 
-  // 2 when some off-diagonal cell is non-zero, else 1.
+  // 2 when some off-diagonal cell is non-zero, else 1; constant time.
   size_t GetDegree() const;
 
   std::string ToString(bool meta_data) const;
@@ -79,15 +82,58 @@ class CompactQBP {
   // The writer stores the label list as it stands.
   friend class PolynomialWriter;
 
-  // Adds a term of the source polynomial, its fixed values folded in.
-  void AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j);
+  // What GetDegree and Multiply need of the cells (i, j) with i < j < n: how
+  // many pass the zero test, a floor under the magnitudes of those, and a
+  // ceiling over the magnitudes of the "tiny" ones that fail it without being 0
+  // or NaN. The bounds may be loose but never cut a cell off. A move hands them
+  // over and leaves the source with none, as it leaves it without rows.
+  struct UpperCells {
+    size_t non_zero = 0;
+    double non_zero_floor = std::numeric_limits<double>::infinity();
+    double tiny_ceiling = 0.0;
+
+    UpperCells() = default;
+    UpperCells(const UpperCells& other) = default;
+    UpperCells& operator=(const UpperCells& other) = default;
+    UpperCells(UpperCells&& other) noexcept : UpperCells(other) { other.Clear(); }
+    UpperCells& operator=(UpperCells&& other) noexcept {
+      *this = static_cast<const UpperCells&>(other);
+      other.Clear();
+      return *this;
+    }
+    ~UpperCells() = default;
+
+    // No cell passes the test and none is tiny.
+    void Clear() {
+      non_zero = 0;
+      non_zero_floor = std::numeric_limits<double>::infinity();
+      tiny_ceiling = 0.0;
+    }
+    // Follows one of the cells from `before` to `after`: the count, and the
+    // bounds widened to take `after` in.
+    void Track(double before, double after);
+  };
+
+  // Adds a term of the source polynomial, its fixed values folded in. Inline,
+  // so that the constructor's loops keep upper_cells out of memory.
+  inline void AddTerm(double coefficient, uint32_t loose_i, uint32_t loose_j,
+                      UpperCells& upper_cells);
   uint32_t CompactOfTermLabel(uint32_t loose_i) const;
+
+  // The cell above the diagonal of the pair (i, j), i != j.
+  double UpperCell(uint32_t compact_i, uint32_t compact_j) const;
+  // The count and the tightest bounds, by a scan of the cells.
+  UpperCells ScanUpperCells() const;
 
   std::vector<std::vector<double>> coefficient_matrix_;
   std::vector<uint32_t> compact_to_loose_;
   std::unordered_map<uint32_t, uint32_t> loose_to_compact_;
   double constant_value_ = 0.0;
   std::unordered_map<uint32_t, bool> fixed_variables_;
+  // Kept by every write of the matrix, so that GetDegree does not scan the n^2
+  // cells of a linear form on every call, and Multiply sees from the bounds,
+  // unless they come near the zero test, that no cell crosses it.
+  UpperCells upper_cells_;
 };
 
 }  // namespace oxa
