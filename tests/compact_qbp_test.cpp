@@ -6,10 +6,8 @@
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <locale>
 #include <map>
@@ -25,6 +23,7 @@
 #include "binary_polynomial/polynomial_writer.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "failing_allocations.h"
+#include "scratch_dir.h"
 
 namespace oxa {
 namespace {
@@ -547,19 +546,15 @@ TEST(CompactQBPDegree, CopyAssignmentThatRunsOutOfMemoryKeepsTheScannedDegree) {
 // What the writer stores the reader builds from parts, with fixed values
 // folded in; the degree read back is the scanned one and the one written.
 TEST(CompactQBPDegree, FileRoundTripMatchesTheScan) {
-  // A file under the test's temp folder, removed however the test ends.
-  struct ScratchFile {
-    const std::string path = ::testing::TempDir() + "oxa_compact_degree_" +
-                             std::to_string(getpid()) + ".qubo";
-    ~ScratchFile() { std::remove(path.c_str()); }
-  } file;
+  const test_support::ScratchDir scratch("oxa_compact_degree_");
+  const std::string path = scratch.Path("form.qubo");
   for (const double cell : EdgeValues()) {
     const CompactQBP written({{1.0, cell}, {cell, 0.5}}, 2.0, {3, 8}, {});
     {
-      PolynomialWriter writer(file.path.c_str());
+      PolynomialWriter writer(path.c_str());
       writer.Save(written);
     }
-    PolynomialReader reader(file.path.c_str());
+    PolynomialReader reader(path.c_str());
     const std::unique_ptr<CompactQBP> read = reader.LoadCompact();
     EXPECT_EQ(read->GetDegree(), ScannedDegree(*read)) << cell;
     EXPECT_EQ(read->GetDegree(), written.GetDegree()) << cell;
@@ -573,10 +568,10 @@ TEST(CompactQBPDegree, FileRoundTripMatchesTheScan) {
     q.AddTerm(1.0, 1, 1);
     q.SetFixedVar(fixed, true);
     {
-      PolynomialWriter writer(file.path.c_str());
+      PolynomialWriter writer(path.c_str());
       writer.Save(q);
     }
-    PolynomialReader reader(file.path.c_str());
+    PolynomialReader reader(path.c_str());
     const std::unique_ptr<CompactQBP> read = reader.LoadCompact();
     EXPECT_EQ(read->GetNumCompactVars(), 2u);
     EXPECT_EQ(read->GetDegree(), ScannedDegree(*read)) << fixed;
