@@ -105,23 +105,32 @@ std::unique_ptr<oxa::BinaryPolynomial> TriplesWithTwoRemovals(uint32_t count) {
   return polynomial;
 }
 
+// Times `loop` of `steps` steps on TriplesWithTwoRemovals(count); the build
+// and the polynomial's release stay outside the timing.
+template <typename Loop>
+void TimeOnTriples(benchmark::State& state, uint32_t count, uint32_t steps, const Loop& loop) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<oxa::BinaryPolynomial> polynomial = TriplesWithTwoRemovals(count);
+    state.ResumeTiming();
+    loop(*polynomial);
+    state.PauseTiming();
+    polynomial.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
+}
+
 // RemoveVar, then the variable count, over the first fifth of the variables of
 // five times the argument's triples.
 void BM_RemoveVarOverAFifth(benchmark::State& state) {
   const uint32_t steps = static_cast<uint32_t>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<oxa::BinaryPolynomial> polynomial = TriplesWithTwoRemovals(5 * steps);
-    state.ResumeTiming();
+  TimeOnTriples(state, 5 * steps, steps, [steps](oxa::BinaryPolynomial& polynomial) {
     for (uint32_t v = 0; v < steps; ++v) {
-      polynomial->RemoveVar(v);
-      benchmark::DoNotOptimize(polynomial->GetVarsCount());
+      polynomial.RemoveVar(v);
+      benchmark::DoNotOptimize(polynomial.GetVarsCount());
     }
-    state.PauseTiming();
-    polynomial.reset();  // outside the timing, as the build
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
+  });
 }
 BENCHMARK(BM_RemoveVarOverAFifth)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
@@ -133,19 +142,12 @@ void BM_SumCancellingOneTerm(benchmark::State& state) {
   for (uint32_t k = 0; k < steps; ++k) {
     cancellers[k].AddTerm(oxa::BinaryPolynomialTerm(-1.0, {k, k + 1, k + 2}, false));
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<oxa::BinaryPolynomial> polynomial = TriplesWithTwoRemovals(2 * steps);
-    state.ResumeTiming();
+  TimeOnTriples(state, 2 * steps, steps, [&cancellers](oxa::BinaryPolynomial& polynomial) {
     for (const oxa::BinaryPolynomial& canceller : cancellers) {
-      polynomial->Sum(canceller);
-      benchmark::DoNotOptimize(polynomial->GetTermsCount());
+      polynomial.Sum(canceller);
+      benchmark::DoNotOptimize(polynomial.GetTermsCount());
     }
-    state.PauseTiming();
-    polynomial.reset();  // outside the timing, as the build
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
+  });
 }
 BENCHMARK(BM_SumCancellingOneTerm)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 

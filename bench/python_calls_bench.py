@@ -233,13 +233,16 @@ def _bp_two_removals(terms):
 def _dict_two_removals(terms):
     d, by_label = {}, {}
     for labels in terms:
-        key = tuple(labels)
-        d[key] = d.get(key, 0.0) + 1.0
-        for label in labels:
-            by_label.setdefault(label, []).append(key)
+        _dict_add(d, by_label, tuple(labels))
     for label in (terms[-1][-1], terms[-2][-1]):
         _dict_remove_var(d, by_label, label)
     return d, by_label
+
+
+def _dict_add(d, by_label, key):
+    d[key] = d.get(key, 0.0) + 1.0
+    for label in key:
+        by_label.setdefault(label, []).append(key)
 
 
 def _dict_remove_var(d, by_label, label):
@@ -314,10 +317,8 @@ def _dict_growing_add_two_remove_one(steps):
     d, by_label = _dict_two_removals([[0, 1], [2, 3]])
     start = time.perf_counter()
     for k in range(2, steps + 2):
-        for labels in ((2 * k, 2 * k + 1), (2 * k + 1, 2 * k + 2, 2 * k + 3)):
-            d[labels] = d.get(labels, 0.0) + 1.0
-            for label in labels:
-                by_label.setdefault(label, []).append(labels)
+        _dict_add(d, by_label, (2 * k, 2 * k + 1))
+        _dict_add(d, by_label, (2 * k + 1, 2 * k + 2, 2 * k + 3))
         _dict_remove_var(d, by_label, 2 * k + 3)
     return time.perf_counter() - start
 

@@ -35,7 +35,6 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return path_; }
   // The path of `name` in the directory.
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
