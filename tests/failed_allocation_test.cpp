@@ -4,6 +4,7 @@
 // after every failure the model must read exactly as a copy of it taken before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -209,6 +210,54 @@ TEST(IsingFailedAllocation, FinishesOrLeavesTheModelAsItWas) {
     for (const auto& [name, run] : operations) {
       SCOPED_TRACE(name);
       RunWithFailingAllocations<IsingModel>(start, run, expect_same);
+    }
+  }
+}
+
+// A copy assignment that runs out of memory leaves the model's maps as far as
+// it got; whatever they hold then, the count read from the model is theirs,
+// also when the model had kept its count before.
+TEST(IsingFailedAllocation, CopyAssignmentKeepsTheCountTrue) {
+  IsingModel target;
+  IsingModel source;
+  for (uint32_t k = 0; k < 30; ++k) {
+    target.AddTerm(1.0, k, k + 1);
+    source.AddTerm(2.0, 100 + k, 200 + k);
+    source.AddTerm(1.0, 300 + k);
+  }
+  for (const bool source_known : {false, true}) {
+    if (source_known) {
+      source.GetVarCount();
+      source.GetVarCount();
+    }
+    for (long allowed = 0;; ++allowed) {
+      IsingModel model(target);
+      model.GetVarCount();
+      model.GetVarCount();  // kept from the second reading on
+      testing_allocations::allocations_left = allowed;
+      try {
+        model = source;
+        testing_allocations::allocations_left = -1;
+        EXPECT_EQ(model.GetVarCount(), 90u);
+        break;
+      } catch (const std::bad_alloc&) {
+        testing_allocations::allocations_left = -1;
+      }
+      SCOPED_TRACE("failing allocation " + std::to_string(allowed + 1));
+      std::vector<uint32_t> labels;
+      for (const auto& [key, value] : model.GetJTerms()) {
+        labels.push_back(key.first);
+        labels.push_back(key.second);
+      }
+      for (const auto& [label, value] : model.GetHTerms()) labels.push_back(label);
+      std::sort(labels.begin(), labels.end());
+      const auto distinct = static_cast<uint32_t>(
+          std::unique(labels.begin(), labels.end()) - labels.begin());
+      EXPECT_EQ(model.GetVarCount(), distinct);
+      EXPECT_EQ(model.GetVarCount(), distinct);
+      model.AddTerm(1.0, 1000);
+      EXPECT_EQ(model.GetVarCount(), distinct + 1);
+      if (::testing::Test::HasFailure()) break;
     }
   }
 }

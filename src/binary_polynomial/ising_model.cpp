@@ -68,13 +68,34 @@ class MapSum {
 
 }  // namespace
 
+IsingModel::IsingModel(const IsingModel& other)
+    : j_terms_(other.j_terms_), h_terms_(other.h_terms_), constant_term_(other.constant_term_) {
+  CopyVarCount(other);
+}
+
+// Member by member, as a defaulted assignment would, but with the count
+// forgotten first, so that a copy that fails part of the way never leaves a
+// kept count that the maps no longer match.
+IsingModel& IsingModel::operator=(const IsingModel& other) {
+  if (this != &other) {
+    ForgetVarCount();
+    j_terms_ = other.j_terms_;
+    h_terms_ = other.h_terms_;
+    constant_term_ = other.constant_term_;
+    CopyVarCount(other);
+  }
+  return *this;
+}
+
+// The source of a move is not read by any other thread, so its state is
+// taken as it stands.
 IsingModel::IsingModel(IsingModel&& other) noexcept
     : j_terms_(std::move(other.j_terms_)),
       h_terms_(std::move(other.h_terms_)),
       constant_term_(other.constant_term_),
-      var_count_known_(other.var_count_known_),
+      var_count_state_(other.var_count_state_.load(std::memory_order_relaxed)),
       var_count_(other.var_count_),
-      var_count_readings_(other.var_count_readings_),
+      var_count_readings_(other.var_count_readings_.load(std::memory_order_relaxed)),
       larger_labels_(std::move(other.larger_labels_)) {
   other.j_terms_.clear();
   other.h_terms_.clear();
@@ -86,9 +107,11 @@ IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
     j_terms_ = std::move(other.j_terms_);
     h_terms_ = std::move(other.h_terms_);
     constant_term_ = other.constant_term_;
-    var_count_known_ = other.var_count_known_;
+    var_count_state_.store(other.var_count_state_.load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
     var_count_ = other.var_count_;
-    var_count_readings_ = other.var_count_readings_;
+    var_count_readings_.store(other.var_count_readings_.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
     larger_labels_ = std::move(other.larger_labels_);
     other.j_terms_.clear();
     other.h_terms_.clear();
@@ -99,11 +122,30 @@ IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
 
 // --- The kept variable count ---------------------------------------------------
 
-void IsingModel::ForgetVarCount() const noexcept {
-  var_count_readings_ = 0;
-  var_count_known_ = false;
+bool IsingModel::VarCountKnown() const noexcept {
+  return var_count_state_.load(std::memory_order_acquire) == kKnown;
+}
+
+void IsingModel::ForgetVarCount() noexcept {
+  var_count_readings_.store(0, std::memory_order_relaxed);
+  var_count_state_.store(kUnknown, std::memory_order_relaxed);
   var_count_ = 0;
   larger_labels_.Clear();
+}
+
+// The source may be read by other threads meanwhile: its count is taken only
+// once published, and its readings as they stand.
+void IsingModel::CopyVarCount(const IsingModel& other) noexcept {
+  var_count_readings_.store(other.var_count_readings_.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
+  if (!other.VarCountKnown()) return;
+  try {
+    larger_labels_ = other.larger_labels_;
+  } catch (...) {
+    return;  // counted afresh at the next reading
+  }
+  var_count_ = other.var_count_;
+  var_count_state_.store(kKnown, std::memory_order_relaxed);
 }
 
 bool IsingModel::IsCoupled(uint32_t label, JTerms::const_iterator except) const {
@@ -116,7 +158,7 @@ bool IsingModel::IsCoupled(uint32_t label, JTerms::const_iterator except) const 
 }
 
 void IsingModel::NoteNewCoupling(JTerms::const_iterator coupling) noexcept {
-  if (!var_count_known_) return;
+  if (!VarCountKnown()) return;
   const auto [a, b] = coupling->first;
   // Decided before b joins the larger labels; a < b, so neither is the other.
   const bool a_new = h_terms_.count(a) == 0 && !IsCoupled(a, coupling);
@@ -131,7 +173,7 @@ void IsingModel::NoteNewCoupling(JTerms::const_iterator coupling) noexcept {
 }
 
 void IsingModel::NoteNewField(uint32_t label) noexcept {
-  if (!var_count_known_) return;
+  if (!VarCountKnown()) return;
   if (!IsCoupled(label, j_terms_.cend())) ++var_count_;
 }
 
@@ -227,7 +269,7 @@ void IsingModel::SetHTerms(HTerms&& terms) {
 }
 
 uint32_t IsingModel::GetVarCount() const {
-  if (var_count_known_) return var_count_;
+  if (VarCountKnown()) return var_count_;
   std::vector<uint32_t> labels;
   labels.reserve(h_terms_.size() + 2 * j_terms_.size());
   for (const auto& [label, value] : h_terms_) {
@@ -242,17 +284,23 @@ uint32_t IsingModel::GetVarCount() const {
   const auto count = static_cast<uint32_t>(last - labels.begin());
   // A single reading after a batch build only counts; from the second one on
   // (reads between changes) the count is kept, and without memory for the
-  // larger labels it is just counted again.
-  if (++var_count_readings_ < 2) return count;
+  // larger labels it is just counted again. Of readings in several threads at
+  // once, one keeps it and the others return what they counted.
+  if (var_count_readings_.fetch_add(1, std::memory_order_relaxed) + 1 < 2) return count;
+  uint8_t unknown = kUnknown;
+  if (!var_count_state_.compare_exchange_strong(unknown, kKeeping, std::memory_order_relaxed)) {
+    return count;
+  }
   try {
     LabelSet larger;
     for (const auto& [key, value] : j_terms_) larger.Insert(key.second);
     larger_labels_ = std::move(larger);
   } catch (...) {
+    var_count_state_.store(kUnknown, std::memory_order_relaxed);
     return count;
   }
   var_count_ = count;
-  var_count_known_ = true;
+  var_count_state_.store(kKnown, std::memory_order_release);
   return count;
 }
 

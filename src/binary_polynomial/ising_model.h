@@ -7,6 +7,7 @@
 // which replace a whole map, remove entries).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -24,8 +25,8 @@ class IsingModel {
   // An empty model: no couplings, no fields, constant 0.0. Copies are
   // independent, member by member; the source of a move is left empty.
   IsingModel() = default;
-  IsingModel(const IsingModel&) = default;
-  IsingModel& operator=(const IsingModel&) = default;
+  IsingModel(const IsingModel& other);
+  IsingModel& operator=(const IsingModel& other);
   IsingModel(IsingModel&& other) noexcept;
   IsingModel& operator=(IsingModel&& other) noexcept;
   ~IsingModel() = default;
@@ -64,8 +65,9 @@ class IsingModel {
   // Number of distinct labels among the field keys and both labels of every
   // coupling key; entries that hold 0.0 count. From the second call on the
   // count is kept, and single added terms and sums keep it up to date;
-  // replacing a whole map forgets it. So this const call writes its cache: like
-  // every other call, it must not run on one model in two threads at once.
+  // replacing a whole map forgets it. Like every const call it may run on one
+  // model in several threads at once: one reading keeps the count while the
+  // others that meet it half kept just count.
   uint32_t GetVarCount() const;
 
   // Multiplies every value and the constant by the scalar; 1.0 changes nothing.
@@ -97,7 +99,11 @@ class IsingModel {
   // Whether a coupling other than the one given holds the label; needs the
   // count known.
   bool IsCoupled(uint32_t label, JTerms::const_iterator except) const;
-  void ForgetVarCount() const noexcept;
+  bool VarCountKnown() const noexcept;
+  void ForgetVarCount() noexcept;
+  // Takes over the source's kept count, if it has one; this model's must be
+  // forgotten. Without memory for it the count is simply not kept.
+  void CopyVarCount(const IsingModel& other) noexcept;
 
   JTerms j_terms_;
   HTerms h_terms_;
@@ -105,10 +111,16 @@ class IsingModel {
 
   // The variable count and, to keep it, the larger label of every coupling
   // (a label's couplings as the smaller label are found in j_terms_ by its
-  // first key): valid while var_count_known_ is set.
-  mutable bool var_count_known_ = false;
+  // first key): valid while var_count_state_ is kKnown. A const reading may
+  // set them up, so the state tells the readings of other threads apart: the
+  // one reading that moves it from kUnknown to kKeeping writes the two members
+  // and then publishes them with kKnown; no reading looks at them before.
+  // Non-const calls have the model to themselves and see kUnknown or kKnown.
+  enum VarCountState : uint8_t { kUnknown, kKeeping, kKnown };
+  mutable std::atomic<uint8_t> var_count_state_{kUnknown};
   mutable uint32_t var_count_ = 0;
-  mutable uint32_t var_count_readings_ = 0;  // counts made since the count was last forgotten
+  // Counts made since the count was last forgotten.
+  mutable std::atomic<uint32_t> var_count_readings_{0};
   mutable LabelSet larger_labels_;
 };
 

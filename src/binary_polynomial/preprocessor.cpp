@@ -229,12 +229,8 @@ const std::unordered_map<uint32_t, bool>& Preprocessor::PreprocessorData::GetFix
   return fixed_;
 }
 
-const std::vector<uint32_t>& Preprocessor::PreprocessorData::GetActive() const {
-  if (!active_current_) {
-    active_ = in_play_.Members();
-    active_current_ = true;
-  }
-  return active_;
+std::vector<uint32_t> Preprocessor::PreprocessorData::GetActive() const {
+  return in_play_.Members();
 }
 
 const std::vector<bool>& Preprocessor::PreprocessorData::GetUnfixed() const { return unfixed_; }
@@ -252,7 +248,6 @@ Preprocessor::PreprocessorData::GetComplementPairs() const {
 void Preprocessor::PreprocessorData::Deactivate(uint32_t p) {
   if (unfixed_[p]) in_play_.Erase(p);
   unfixed_[p] = false;
-  active_current_ = false;
   Changed(p);
 }
 

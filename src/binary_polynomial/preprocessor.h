@@ -60,8 +60,9 @@ class Preprocessor {
     const std::vector<double>& GetNegativeSums() const { return negative_sums_; }
     int GetFixedCount() const;
     const std::unordered_map<uint32_t, bool>& GetFixed() const;
-    // The positions in play, ascending.
-    const std::vector<uint32_t>& GetActive() const;
+    // The positions in play, ascending: a list made at each call, so that
+    // reading it writes nothing in the state.
+    std::vector<uint32_t> GetActive() const;
     const std::vector<bool>& GetUnfixed() const;
     const std::vector<std::pair<uint32_t, uint32_t>>& GetEqualityPairs() const;
     const std::vector<std::pair<uint32_t, uint32_t>>& GetComplementPairs() const;
@@ -111,9 +112,6 @@ class Preprocessor {
     // that have left play and couplings that became zero; both read as absent.
     NeighbourLists neighbours_;
     std::vector<double> diagonal_;  // the linear terms as first read
-    // The ascending list of positions in play, rebuilt on demand.
-    mutable std::vector<uint32_t> active_;
-    mutable bool active_current_ = false;
     ScanIndex* scan_ = nullptr;  // set only while RunPasses runs
   };
 

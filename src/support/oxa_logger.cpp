@@ -2,6 +2,7 @@
 #include "support/oxa_logger.h"
 
 #include <iostream>
+#include <mutex>
 
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -9,17 +10,36 @@
 
 namespace oxa {
 
+namespace {
+
+// Guards the handle. The library makes the logger on its first use, which may
+// come from any thread (several degree reductions at once), so that test and
+// the store must be one step; and no call may copy the handle while another
+// stores into it. Constant-initialised, so it is ready before any static
+// constructor could log.
+std::mutex handle_mutex;
+
+// The console logger "default" at level warn, registered under its name.
+std::shared_ptr<spdlog::logger> MakeDefaultLogger() {
+  auto logger = spdlog::stdout_color_mt("default", spdlog::color_mode::automatic);
+  logger->set_level(spdlog::level::warn);
+  return logger;
+}
+
+}  // namespace
+
 // Empty until the first call below; released by its static destructor at exit.
 std::shared_ptr<spdlog::logger> OxaLogger::oxalogger_;
 
 std::shared_ptr<spdlog::logger> OxaLogger::CreateDefaultLogger() {
-  oxalogger_ = spdlog::stdout_color_mt("default", spdlog::color_mode::automatic);
-  oxalogger_->set_level(spdlog::level::warn);
+  const std::lock_guard<std::mutex> lock(handle_mutex);
+  oxalogger_ = MakeDefaultLogger();
   return oxalogger_;
 }
 
 std::shared_ptr<spdlog::logger> OxaLogger::LoggerInstance() {
-  if (!oxalogger_) oxalogger_ = CreateDefaultLogger();
+  const std::lock_guard<std::mutex> lock(handle_mutex);
+  if (!oxalogger_) oxalogger_ = MakeDefaultLogger();
   return oxalogger_;
 }
 
@@ -32,6 +52,7 @@ void OxaLogger::ChangeLogLevel(spdlog::level::level_enum level) {
 std::shared_ptr<spdlog::logger> OxaLogger::CreateFileLogger(spdlog::level::level_enum level,
                                                             const std::string& file_name,
                                                             const std::string& logger_name) {
+  const std::lock_guard<std::mutex> lock(handle_mutex);
   try {
     oxalogger_ = spdlog::basic_logger_mt(logger_name, file_name, false);
     oxalogger_->set_level(level);
@@ -51,6 +72,7 @@ std::shared_ptr<spdlog::logger> OxaLogger::CreateFileLogger(spdlog::level::level
 std::shared_ptr<spdlog::logger> OxaLogger::CreateCombinedLogger(spdlog::level::level_enum level,
                                                                 const std::string& file_name,
                                                                 const std::string& logger_name) {
+  const std::lock_guard<std::mutex> lock(handle_mutex);
   try {
     auto console_sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(
         spdlog::color_mode::automatic);
@@ -65,7 +87,7 @@ std::shared_ptr<spdlog::logger> OxaLogger::CreateCombinedLogger(spdlog::level::l
   } catch (const spdlog::spdlog_ex& error) {
     std::cout << "Log initialization failed: " << error.what()
               << " Continuing with default logging." << std::endl;
-    oxalogger_ = CreateDefaultLogger();
+    oxalogger_ = MakeDefaultLogger();
   }
   return oxalogger_;
 }

@@ -3,8 +3,11 @@
 // The logger is made on first use (a console logger "default" at level warn)
 // and a program can replace it by a file logger or by a console-and-file
 // logger, or change its level. All members are static; the class is never
-// instantiated. Calls that create or replace the logger must be serialised by
-// the caller; logging through a returned logger is safe from any thread.
+// instantiated. The handle is guarded: the creation on first use happens once,
+// whichever threads ask for the logger at the same time. A program still
+// serialises its own calls that create or replace the logger, since which of
+// them wins is its to order; logging through a returned logger is safe from
+// any thread.
 #pragma once
 
 #include <memory>
