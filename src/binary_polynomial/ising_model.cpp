@@ -122,10 +122,6 @@ IsingModel& IsingModel::operator=(IsingModel&& other) noexcept {
 
 // --- The kept variable count ---------------------------------------------------
 
-bool IsingModel::VarCountKnown() const noexcept {
-  return var_count_state_.load(std::memory_order_acquire) == kKnown;
-}
-
 void IsingModel::ForgetVarCount() noexcept {
   var_count_readings_.store(0, std::memory_order_relaxed);
   var_count_state_.store(kUnknown, std::memory_order_relaxed);
@@ -186,7 +182,7 @@ void IsingModel::AddTerm(double coefficient, uint32_t i) {
   const auto [it, inserted] = h_terms_.try_emplace(i, coefficient);
   if (!inserted) {
     it->second += coefficient;
-  } else {
+  } else if (VarCountKnown()) {  // checked here too, so a batch build makes no call
     NoteNewField(i);
   }
 }
@@ -203,7 +199,7 @@ void IsingModel::AddTerm(double coefficient, uint32_t i, uint32_t j) {
   const auto [it, inserted] = j_terms_.try_emplace(key, coefficient);
   if (!inserted) {
     it->second += coefficient;
-  } else {
+  } else if (VarCountKnown()) {  // checked here too, so a batch build makes no call
     NoteNewCoupling(it);
   }
 }

@@ -99,7 +99,9 @@ class IsingModel {
   // Whether a coupling other than the one given holds the label; needs the
   // count known.
   bool IsCoupled(uint32_t label, JTerms::const_iterator except) const;
-  bool VarCountKnown() const noexcept;
+  bool VarCountKnown() const noexcept {
+    return var_count_state_.load(std::memory_order_acquire) == kKnown;
+  }
   void ForgetVarCount() noexcept;
   // Takes over the source's kept count, if it has one; this model's must be
   // forgotten. Without memory for it the count is simply not kept.
