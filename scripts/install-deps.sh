@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake git
+  libtsan2  # g++'s ThreadSanitizer runtime, for the third build of test.sh
   libspdlog-dev libfmt-dev libpcg-cpp-dev libboost-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   swig python3-dev python3-pytest
