@@ -20,9 +20,6 @@ target_include_directories(oxa INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INC
 if(OXA_SANITIZE)
   target_link_options(oxa INTERFACE $<INSTALL_INTERFACE:-fsanitize=address,undefined>)
 endif()
-if(OXA_SANITIZE_THREAD)
-  target_link_options(oxa INTERFACE $<INSTALL_INTERFACE:-fsanitize=thread>)
-endif()
 
 install(TARGETS oxa EXPORT oxaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
