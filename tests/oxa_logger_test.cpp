@@ -5,7 +5,6 @@
 #include "support/oxa_logger.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,37 +18,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "fresh_process.h"
 #include "scratch_dir.h"
 
 namespace oxa {
 namespace {
 
-// Runs `body` in a child process with fresh logger state. The child's failures
-// are printed by the child; the test fails when the child does not exit 0.
-void InFreshProcess(const std::function<void()>& body) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_NE(pid, -1);
-  if (pid == 0) {
-    int code = 1;
-    try {
-      body();
-      code = ::testing::Test::HasFailure() ? 1 : 0;
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "unexpected exception: " << error.what();
-    } catch (...) {
-      ADD_FAILURE() << "unexpected exception";
-    }
-    std::cout.flush();
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child process failed (its messages are printed above)";
-}
+using test_support::InFreshProcess;
 
 // Sends the standard output to the file `path` until Finish() returns what was
 // written.
@@ -88,8 +63,8 @@ class CapturedStdout {
 };
 
 // The files of a test, its children's included, go to a directory that the
-// parent process makes and removes: a child ends with _Exit, which runs no
-// destructors.
+// parent process makes and removes: a child ends without unwinding its
+// stack, so the fixture is never destroyed in it.
 class OxaLoggerTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return scratch_.Path(name); }

@@ -17,11 +17,8 @@
 // Batch below).
 #include <cxxabi.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -63,12 +60,14 @@
 #include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/qbp_from_string.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "fresh_process.h"
 #include "scratch_dir.h"
 #include "support/random_generator.h"
 
 namespace oxa {
 namespace {
 
+using test_support::InFreshProcess;
 using test_support::ScratchDir;
 
 // ---------------------------------------------------------------------------
@@ -781,32 +780,6 @@ INSTANTIATE_TEST_SUITE_P(ThreadSafety, DistinctObjects, ::testing::ValuesIn(kDis
 
 // ---------------------------------------------------------------------------
 // The logger's first use
-
-// Runs `body` in a forked child and expects it to exit 0. The child ends with
-// exit() rather than _Exit(), so that a sanitizer that found a fault without
-// stopping the process still sets the exit code at exit.
-void InFreshProcess(const std::function<void()>& body) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_NE(pid, -1) << std::strerror(errno);
-  if (pid == 0) {
-    try {
-      body();
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "unexpected exception: " << Describe(error);
-    }
-    std::cout.flush();
-    std::fflush(nullptr);
-    std::exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child process failed (its messages are above): "
-      << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                            : "signal " + std::to_string(WTERMSIG(status)));
-}
 
 BinaryPolynomial OneLongTerm(size_t variant) {
   BinaryPolynomial p;
