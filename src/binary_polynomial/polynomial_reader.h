@@ -6,7 +6,12 @@
 //
 // A damaged or hostile file ends in a std::runtime_error: every stored count
 // and length is checked against what the file still holds before anything is
-// allocated for it. The file stays open until the reader is destroyed; the
+// allocated for it. One exception: Load sets the stored fixed values again with
+// SetFixedVar, so a fixed value whose label is not a variable of the rebuilt
+// polynomial ends in SetFixedVar's std::invalid_argument. The writer can make
+// such a file too: one saved with SetVarListIncluded(false) and fixed values,
+// or one whose fixed variable's terms cancelled among the pending terms.
+// LoadCompact loads these files. The file stays open until the reader is destroyed; the
 // entries are shared with callers and outlive the reader while held.
 #pragma once
 

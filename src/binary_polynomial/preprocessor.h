@@ -7,7 +7,11 @@
 // pass. Every value fixed in a run is written into the polynomial with
 // SetFixedVar; its terms and constant are never changed. With
 // only_unique_reductions on (the default) only values shared by every minimum
-// are fixed; with it off ties are broken too.
+// are fixed when the coefficients are integers, for which the tests on the
+// running sums are exact; with real coefficients, rounding can leave a residue
+// that fixes a variable whose value differs between two minima (about once in a
+// few hundred random real-valued models), and the fixed values still hold
+// together in some minimum. With it off ties are broken too.
 //
 // PreprocessorData is the working state of one run. Everything in it is indexed
 // by position: position p stands for the compact label that the run's shuffled
