@@ -2,6 +2,9 @@
 // out of memory either finishes or leaves its model as it was: each operation
 // is run with its first, second, ... allocation failing until it finishes, and
 // after every failure the model must read exactly as a copy of it taken before.
+// Texts built by the models come back whole or not at all, a serialised text
+// read back is refused only when it is malformed, and a copy assignment of any
+// model class finishes or leaves its target as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "binary_polynomial/binary_polynomial.h"
+#include "binary_polynomial/binary_polynomial_term.h"
+#include "binary_polynomial/compact_evaluator/compact_qbp.h"
 #include "binary_polynomial/ising_model.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "failing_allocations.h"
@@ -211,6 +217,154 @@ TEST(IsingFailedAllocation, FinishesOrLeavesTheModelAsItWas) {
       SCOPED_TRACE(name);
       RunWithFailingAllocations<IsingModel>(start, run, expect_same);
     }
+  }
+}
+
+// --- Texts, serialised texts read back, copy assignments ------------------------
+
+// 40 terms, linear and quadratic, and a constant; merged, so that reading its
+// text changes nothing.
+QuadraticBinaryPolynomial TextFixture() {
+  QuadraticBinaryPolynomial p;
+  for (uint32_t k = 0; k < 20; ++k) {
+    p.AddTerm(1.0 + 0.25 * k, k, k + 1);
+    p.AddTerm(k % 2 == 0 ? -2.5 : 1.0, k, k);
+  }
+  p.AddConstantTerm(-3.0);
+  p.FlushBuffer();
+  return p;
+}
+
+// Runs make_text with its 1st, 2nd, ... allocation failing until it returns:
+// what it returns then must be the whole text.
+void ExpectWholeTextOrBadAlloc(const std::function<std::string()>& make_text) {
+  const std::string whole = make_text();
+  for (long allowed = 0;; ++allowed) {
+    testing_allocations::allocations_left = allowed;
+    try {
+      const std::string text = make_text();
+      testing_allocations::allocations_left = -1;
+      EXPECT_EQ(text, whole) << "failing allocation " << allowed + 1;
+      return;
+    } catch (const std::bad_alloc&) {
+      testing_allocations::allocations_left = -1;
+    }
+  }
+}
+
+TEST(TextFailedAllocation, TextIsWholeOrRaises) {
+  QuadraticBinaryPolynomial quadratic = TextFixture();
+  const BinaryPolynomial polynomial(quadratic);
+  const CompactQBP compact(quadratic);
+  std::vector<uint32_t> labels(200);
+  for (uint32_t k = 0; k < labels.size(); ++k) labels[k] = 1000 + k;
+  const BinaryPolynomialTerm term(-2.5, std::move(labels), true);
+  const std::vector<std::pair<const char*, std::function<std::string()>>> texts = {
+      {"QuadraticBinaryPolynomial::ToString", [&] { return quadratic.ToString(); }},
+      {"QuadraticBinaryPolynomial::ToString with its header",
+       [&] { return quadratic.ToString(true); }},
+      {"QuadraticBinaryPolynomial::ExportJson", [&] { return quadratic.ExportJson(); }},
+      {"BinaryPolynomial::ToString", [&] { return polynomial.ToString(); }},
+      {"BinaryPolynomial::ToString with its header", [&] { return polynomial.ToString(true); }},
+      {"BinaryPolynomial::Serialize",
+       [&] {
+         const auto bytes = polynomial.Serialize();
+         return std::string(bytes->begin(), bytes->end());
+       }},
+      {"CompactQBP::ToString", [&] { return compact.ToString(false); }},
+      {"CompactQBP::ToString with its header", [&] { return compact.ToString(true); }},
+      {"BinaryPolynomialTerm::ToString", [&] { return term.ToString(); }},
+  };
+  for (const auto& [name, make_text] : texts) {
+    SCOPED_TRACE(name);
+    ExpectWholeTextOrBadAlloc(make_text);
+  }
+}
+
+std::string Describe(const BinaryPolynomial& p) {
+  const auto bytes = p.Serialize();
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// Running out of memory while reading a well-formed text is no reason to call
+// it malformed: the read raises, and the polynomial stays as it was.
+TEST(TextFailedAllocation, SerialisedTextIsReadOrRaises) {
+  QuadraticBinaryPolynomial quadratic = TextFixture();
+  quadratic.AddTerm(0.1, 3, 7);  // a coefficient with many digits
+  const std::string text = Describe(BinaryPolynomial(quadratic));
+  BinaryPolynomial start;
+  start.AddTerm(BinaryPolynomialTerm(2.0, {1, 2, 3}, false));
+  start.AddTerm(BinaryPolynomialTerm(-1.0, {4}, false));
+  RunWithFailingAllocations<BinaryPolynomial>(
+      start,
+      [&text](BinaryPolynomial& p) {
+        EXPECT_TRUE(p.ObjectFromByteArray(std::vector<char>(text.begin(), text.end())));
+      },
+      [](BinaryPolynomial& after, const BinaryPolynomial& before) {
+        EXPECT_EQ(Describe(after), Describe(before));
+      });
+}
+
+// Everything a reader of a compact form sees, the two label maps checked
+// against each other.
+std::string Describe(const CompactQBP& form) {
+  std::string text = form.ToString(true) + " | " + std::to_string(Bits(form.GetConstantValue())) +
+                     " | degree " + std::to_string(form.GetDegree()) + " |";
+  for (uint32_t k = 0; k < form.GetNumCompactVars(); ++k) {
+    const uint32_t loose = form.CompactToLoose(k);
+    text += " " + std::to_string(loose) + "->" + std::to_string(form.LooseToCompact(loose));
+  }
+  std::map<uint32_t, bool> fixed(form.GetFixedVariables().begin(), form.GetFixedVariables().end());
+  for (const auto& [label, value] : fixed) text += std::to_string(label) + (value ? "=1 " : "=0 ");
+  return text;
+}
+
+// A copy assignment finishes or leaves its target as it was.
+TEST(CopyAssignmentFailedAllocation, QuadraticBinaryPolynomial) {
+  // Larger than the target, so that a copy cannot make do with the nodes
+  // that the target frees.
+  QuadraticBinaryPolynomial source;
+  for (uint32_t k = 0; k < 150; ++k) source.AddTerm(1.0 + k, 200 + k, 400 + k);
+  source.FlushBuffer();
+  source.SetFixedVar(205, true);
+  source.AddTerm(2.0, 600, 601);  // pending
+  RunWithFailingAllocations<QuadraticBinaryPolynomial>(
+      Fixture(false, true, true), [&source](QuadraticBinaryPolynomial& p) { p = source; },
+      ExpectSamePolynomial);
+}
+
+TEST(CopyAssignmentFailedAllocation, CompactQBP) {
+  QuadraticBinaryPolynomial target = TextFixture();
+  target.SetFixedVar(4, false);
+  QuadraticBinaryPolynomial other;
+  for (uint32_t k = 0; k < 12; ++k) other.AddTerm(2.0 - k, 7 * k, 7 * k + 3);
+  other.SetFixedVar(7, true);
+  const CompactQBP source(other);
+  RunWithFailingAllocations<CompactQBP>(
+      CompactQBP(target), [&source](CompactQBP& form) { form = source; },
+      [](CompactQBP& after, const CompactQBP& before) {
+        EXPECT_EQ(Describe(after), Describe(before));
+      });
+}
+
+TEST(CopyAssignmentFailedAllocation, IsingModel) {
+  IsingModel target;
+  IsingModel source;
+  for (uint32_t k = 0; k < 30; ++k) {
+    target.AddTerm(1.0, k, k + 1);
+    source.AddTerm(2.0, 100 + k, 200 + k);
+    source.AddTerm(1.0, 300 + k);
+  }
+  for (const bool count_known : {false, true}) {
+    if (count_known) {
+      target.GetVarCount();
+      target.GetVarCount();  // kept from the second reading on
+    }
+    RunWithFailingAllocations<IsingModel>(
+        target, [&source](IsingModel& m) { m = source; },
+        [](IsingModel& after, const IsingModel& before) {
+          EXPECT_EQ(Describe(after), Describe(before));
+        });
   }
 }
 

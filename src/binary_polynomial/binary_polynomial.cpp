@@ -14,6 +14,7 @@
 
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "binary_polynomial/terms_by_label.h"
+#include "support/error_helpers.h"
 
 namespace oxa {
 
@@ -88,6 +89,8 @@ class TokenReader {
     }
     std::istringstream in{std::string(token)};
     in.imbue(std::locale::classic());
+    // A number that the stream cannot read for lack of memory is no malformed text.
+    util::RaiseStreamFailures(in);
     double result = 0.0;
     in >> result;
     const bool out_of_range =
@@ -605,6 +608,7 @@ void BinaryPolynomial::Power(uint32_t n) {
 
 std::string BinaryPolynomial::ToString(bool meta_data) const {
   std::ostringstream out;
+  util::RaiseStreamFailures(out);
   // The same text whatever global locale the host program set.
   out.imbue(std::locale::classic());
   if (meta_data) {
@@ -629,6 +633,7 @@ std::string BinaryPolynomial::ToString(bool meta_data) const {
 
 std::unique_ptr<std::vector<char>> BinaryPolynomial::Serialize() const {
   std::ostringstream out;
+  util::RaiseStreamFailures(out);
   out.imbue(std::locale::classic());
   out.precision(15);
   out << kStartWord << " 1 " << GetDegree() << " " << var_frequency_.size() << " "

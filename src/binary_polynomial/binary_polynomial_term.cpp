@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "support/error_helpers.h"
+
 namespace oxa {
 
 BinaryPolynomialTerm::BinaryPolynomialTerm(double coefficient, std::vector<uint32_t>&& var_list,
@@ -53,6 +55,7 @@ void BinaryPolynomialTerm::Multiply(double factor) { set_coefficient(factor * co
 
 std::string BinaryPolynomialTerm::ToString() const {
   std::ostringstream out;
+  util::RaiseStreamFailures(out);
   // The same text whatever global locale the host program set (no digit
   // grouping, a decimal point).
   out.imbue(std::locale::classic());

@@ -73,17 +73,10 @@ IsingModel::IsingModel(const IsingModel& other)
   CopyVarCount(other);
 }
 
-// Member by member, as a defaulted assignment would, but with the count
-// forgotten first, so that a copy that fails part of the way never leaves a
-// kept count that the maps no longer match.
+// The copy is built aside and then moved in: one that runs out of memory
+// leaves this model, its kept count included, as it was.
 IsingModel& IsingModel::operator=(const IsingModel& other) {
-  if (this != &other) {
-    ForgetVarCount();
-    j_terms_ = other.j_terms_;
-    h_terms_ = other.h_terms_;
-    constant_term_ = other.constant_term_;
-    CopyVarCount(other);
-  }
+  if (this != &other) *this = IsingModel(other);
   return *this;
 }
 

@@ -23,7 +23,8 @@ class IsingModel {
   using HTerms = std::map<uint32_t, double>;
 
   // An empty model: no couplings, no fields, constant 0.0. Copies are
-  // independent, member by member; the source of a move is left empty.
+  // independent, member by member; a copy assignment that runs out of memory
+  // leaves the target as it was; the source of a move is left empty.
   IsingModel() = default;
   IsingModel(const IsingModel& other);
   IsingModel& operator=(const IsingModel& other);

@@ -65,6 +65,12 @@ QuadraticBinaryPolynomial::QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&&
 }
 
 QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
+    const QuadraticBinaryPolynomial& other) {
+  if (this != &other) *this = QuadraticBinaryPolynomial(other);
+  return *this;
+}
+
+QuadraticBinaryPolynomial& QuadraticBinaryPolynomial::operator=(
     QuadraticBinaryPolynomial&& other) noexcept {
   if (this != &other) {
     buffer_ = std::move(other.buffer_);
@@ -785,6 +791,7 @@ std::string QuadraticBinaryPolynomial::ToString(bool meta_data) {
   }
 
   std::ostringstream out;
+  util::RaiseStreamFailures(out);
   // The classic locale whatever global locale the host program set: the parser
   // reads this form back, and a decimal comma or digit grouping would change it.
   out.imbue(std::locale::classic());
@@ -832,6 +839,7 @@ std::string QuadraticBinaryPolynomial::ToString(bool meta_data) {
 std::string QuadraticBinaryPolynomial::ExportJson() {
   FlushBuffer();
   std::ostringstream out;
+  util::RaiseStreamFailures(out);
   out.imbue(std::locale::classic());  // labels without digit grouping, whatever the host set
   out << "{ \"terms\" : [";
   bool first_entry = true;

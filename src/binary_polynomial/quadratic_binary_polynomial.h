@@ -54,7 +54,9 @@ class QuadraticBinaryPolynomial {
   QuadraticBinaryPolynomial(const QuadraticBinaryPolynomial&) = default;
   // The source of a move keeps its constant and is otherwise empty.
   QuadraticBinaryPolynomial(QuadraticBinaryPolynomial&& other) noexcept;
-  QuadraticBinaryPolynomial& operator=(const QuadraticBinaryPolynomial&) = default;
+  // The copy is built aside and then moved in: one that runs out of memory
+  // leaves this polynomial as it was.
+  QuadraticBinaryPolynomial& operator=(const QuadraticBinaryPolynomial& other);
   QuadraticBinaryPolynomial& operator=(QuadraticBinaryPolynomial&& other) noexcept;
   ~QuadraticBinaryPolynomial() = default;
 
@@ -81,7 +83,9 @@ class QuadraticBinaryPolynomial {
   // Removes the variable, its fixed value and every term holding it.
   void RemoveVar(uint32_t v);
 
-  // Scales the constant and all coefficients; a zero factor clears the polynomial.
+  // Scales the constant and all coefficients. A factor within 2^-52 of 1 changes
+  // nothing; a factor of magnitude at most 2^-52 counts as zero and clears the
+  // polynomial: terms, variables, fixed values and constant.
   void Multiply(double factor);
   void Clear();
 

@@ -104,12 +104,15 @@ void Assert(bool condition, const char* expression, const char* function, const 
             unsigned int line) {
   if (condition) return;
   std::ostringstream text;
+  RaiseStreamFailures(text);
   text << "Assertion failed: (" << expression << "), "
        << "function " << function << ", "
        << "file " << file << ", "
        << "line " << line << "." << std::endl;
   throw std::runtime_error(text.str());
 }
+
+void RaiseStreamFailures(std::ios& stream) { stream.exceptions(std::ios::badbit); }
 
 }  // namespace util
 }  // namespace oxa

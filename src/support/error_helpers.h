@@ -2,9 +2,11 @@
 //
 // The operation form writes "<message> in <operation>", the source form
 // "<message> at <file>:<line>"; the message is cut to 256 characters and the
-// operation or file name to 128. Every helper always throws.
+// operation or file name to 128. Every helper but RaiseStreamFailures always
+// throws.
 #pragma once
 
+#include <ios>
 #include <string_view>
 #include <system_error>
 
@@ -31,6 +33,14 @@ namespace util {
 // file <file>, line <line>.\n" when the condition is false.
 void Assert(bool condition, const char* expression, const char* function, const char* file,
             unsigned int line);
+
+// Makes a stream pass on the exceptions that it would otherwise swallow. A
+// string stream that runs out of memory while it grows catches std::bad_alloc,
+// sets its bad bit and skips every later insertion, so that its text comes back
+// cut short with nothing to tell. Called on a stream before anything is written
+// to or read from it, the std::bad_alloc passes on from the insertion or
+// extraction that failed; parse errors (the fail bit) are reported as before.
+void RaiseStreamFailures(std::ios& stream);
 
 }  // namespace util
 }  // namespace oxa

@@ -16,6 +16,7 @@ constexpr uint64_t kIncrement = 1442695040888963407ULL;
 
 std::string TooLowMessage(const char* operation, int max_exclusive) {
   std::ostringstream message;
+  util::RaiseStreamFailures(message);
   message << "RandomGenerator::" << operation << ": max_exclusive too low: " << max_exclusive
           << std::endl;
   return message.str();

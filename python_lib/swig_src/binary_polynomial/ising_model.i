@@ -175,6 +175,7 @@ class IsingModel {
   %extend {
     std::string __repr__() const {
       std::ostringstream out;
+      oxa::util::RaiseStreamFailures(out);
       self->Print(out);
       return out.str();
     }

@@ -40,6 +40,7 @@
 #include "polynomial_references.h"
 #include "python_conversions.h"
 #include "result_copy.h"
+#include "support/error_helpers.h"
 %}
 
 // An overloaded function whose arguments fit none of its cases raises

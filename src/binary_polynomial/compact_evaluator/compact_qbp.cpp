@@ -10,6 +10,7 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "binary_polynomial/compact_evaluator/fixed_value_folding.h"
@@ -97,19 +98,11 @@ CompactQBP::CompactQBP(std::vector<std::vector<double>>&& matrix, double constan
   upper_cells_ = ScanUpperCells();
 }
 
+// The copy assignment moves its copy in, which must not fail.
+static_assert(std::is_nothrow_move_assignable_v<CompactQBP>);
+
 CompactQBP& CompactQBP::operator=(const CompactQBP& other) {
-  try {
-    coefficient_matrix_ = other.coefficient_matrix_;
-    compact_to_loose_ = other.compact_to_loose_;
-    loose_to_compact_ = other.loose_to_compact_;
-    constant_value_ = other.constant_value_;
-    fixed_variables_ = other.fixed_variables_;
-  } catch (...) {
-    // Rows and labels may stand partly copied; count what GetDegree would read.
-    upper_cells_ = ScanUpperCells();
-    throw;
-  }
-  upper_cells_ = other.upper_cells_;
+  if (this != &other) *this = CompactQBP(other);
   return *this;
 }
 
@@ -263,6 +256,7 @@ size_t CompactQBP::GetDegree() const { return upper_cells_.non_zero != 0 ? 2 : 1
 std::string CompactQBP::ToString(bool meta_data) const {
   const size_t rows = coefficient_matrix_.size();
   std::ostringstream body;
+  util::RaiseStreamFailures(body);
   body.imbue(std::locale::classic());  // the text form reads back whatever locale the host set
   bool first = true;
   int degree = 0;
@@ -311,6 +305,7 @@ std::string CompactQBP::ToString(bool meta_data) const {
   if (!meta_data) return text;
 
   std::ostringstream header;
+  util::RaiseStreamFailures(header);
   header.imbue(std::locale::classic());
   header << "[degree = " << degree << ", var_count = " << rows << ", term_count = " << term_count
          << ", var_frequency = ";

@@ -36,8 +36,8 @@ class CompactQBP {
 
   CompactQBP(const CompactQBP& other) = default;
   CompactQBP(CompactQBP&& other) = default;
-  // Member by member, as a defaulted one would; a copy that fails partway
-  // leaves the degree answering for the cells that stand then.
+  // The copy is built aside and then moved in: one that runs out of memory
+  // leaves this form as it was.
   CompactQBP& operator=(const CompactQBP& other);
   CompactQBP& operator=(CompactQBP&& other) = default;
   ~CompactQBP() = default;
