@@ -1,9 +1,11 @@
 // Benchmarks of QuadraticBinaryPolynomial: building from many terms through
-// AddTerm and one merge, and evaluating a configuration.
+// AddTerm and one merge, evaluating a configuration, assigning a copy over
+// another polynomial, and the text form.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
@@ -54,5 +56,38 @@ void BM_Evaluate(benchmark::State& state) {
   oxa_bench::ReportPeakMemory(state);
 }
 BENCHMARK(BM_Evaluate)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+oxa::QuadraticBinaryPolynomial MergedPolynomial(size_t count, uint32_t n_vars) {
+  oxa::QuadraticBinaryPolynomial polynomial;
+  for (const auto& term : MakeTerms(count, n_vars)) polynomial.AddTerm(term);
+  polynomial.FlushBuffer();
+  return polynomial;
+}
+
+// A copy of a polynomial assigned over another one of about its size.
+void BM_CopyAssign(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const oxa::QuadraticBinaryPolynomial source = MergedPolynomial(count, static_cast<uint32_t>(count / 10));
+  oxa::QuadraticBinaryPolynomial target = MergedPolynomial(count, static_cast<uint32_t>(count / 5));
+  for (auto _ : state) {
+    target = source;
+    benchmark::DoNotOptimize(target.GetConstantTerm());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+  oxa_bench::ReportPeakMemory(state);
+}
+BENCHMARK(BM_CopyAssign)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ToString(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  oxa::QuadraticBinaryPolynomial polynomial = MergedPolynomial(count, static_cast<uint32_t>(count / 10));
+  for (auto _ : state) {
+    const std::string text = polynomial.ToString();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+  oxa_bench::ReportPeakMemory(state);
+}
+BENCHMARK(BM_ToString)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
