@@ -333,18 +333,29 @@ TEST(CopyAssignmentFailedAllocation, QuadraticBinaryPolynomial) {
       ExpectSamePolynomial);
 }
 
+// A source of another size, whose rows are copied aside, and one of the
+// target's size, whose values go into the target's rows.
 TEST(CopyAssignmentFailedAllocation, CompactQBP) {
   QuadraticBinaryPolynomial target = TextFixture();
   target.SetFixedVar(4, false);
-  QuadraticBinaryPolynomial other;
-  for (uint32_t k = 0; k < 12; ++k) other.AddTerm(2.0 - k, 7 * k, 7 * k + 3);
-  other.SetFixedVar(7, true);
-  const CompactQBP source(other);
-  RunWithFailingAllocations<CompactQBP>(
-      CompactQBP(target), [&source](CompactQBP& form) { form = source; },
-      [](CompactQBP& after, const CompactQBP& before) {
-        EXPECT_EQ(Describe(after), Describe(before));
-      });
+  QuadraticBinaryPolynomial other_size;
+  for (uint32_t k = 0; k < 12; ++k) other_size.AddTerm(2.0 - k, 7 * k, 7 * k + 3);
+  other_size.SetFixedVar(7, true);
+  QuadraticBinaryPolynomial same_size;
+  for (uint32_t k = 0; k < 20; ++k) same_size.AddTerm(0.5 + k, 100 + k, 101 + k);
+  same_size.SetFixedVar(100, true);
+  ASSERT_EQ(CompactQBP(same_size).GetNumCompactVars(), CompactQBP(target).GetNumCompactVars());
+  for (const QuadraticBinaryPolynomial* other : {&other_size, &same_size}) {
+    const CompactQBP source(*other);
+    RunWithFailingAllocations<CompactQBP>(
+        CompactQBP(target), [&source](CompactQBP& form) { form = source; },
+        [](CompactQBP& after, const CompactQBP& before) {
+          EXPECT_EQ(Describe(after), Describe(before));
+        });
+    CompactQBP assigned(target);
+    assigned = source;
+    EXPECT_EQ(Describe(assigned), Describe(source));
+  }
 }
 
 TEST(CopyAssignmentFailedAllocation, IsingModel) {

@@ -10,7 +10,6 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 #include "binary_polynomial/compact_evaluator/fixed_value_folding.h"
@@ -98,11 +97,34 @@ CompactQBP::CompactQBP(std::vector<std::vector<double>>&& matrix, double constan
   upper_cells_ = ScanUpperCells();
 }
 
-// The copy assignment moves its copy in, which must not fail.
-static_assert(std::is_nothrow_move_assignable_v<CompactQBP>);
-
+// Everything that needs memory is copied aside before anything changes. Rows
+// of the same lengths as the source's take its values in place, which cannot
+// fail and spares a new table as large as the old one; other rows are copied
+// aside as well.
 CompactQBP& CompactQBP::operator=(const CompactQBP& other) {
-  if (this != &other) *this = CompactQBP(other);
+  if (this == &other) return *this;
+  std::vector<uint32_t> compact_to_loose(other.compact_to_loose_);
+  std::unordered_map<uint32_t, uint32_t> loose_to_compact(other.loose_to_compact_);
+  std::unordered_map<uint32_t, bool> fixed_variables(other.fixed_variables_);
+  const auto same_length = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size();
+  };
+  if (coefficient_matrix_.size() == other.coefficient_matrix_.size() &&
+      std::equal(coefficient_matrix_.begin(), coefficient_matrix_.end(),
+                 other.coefficient_matrix_.begin(), same_length)) {
+    for (size_t i = 0; i < coefficient_matrix_.size(); ++i) {
+      std::copy(other.coefficient_matrix_[i].begin(), other.coefficient_matrix_[i].end(),
+                coefficient_matrix_[i].begin());
+    }
+  } else {
+    std::vector<std::vector<double>> matrix(other.coefficient_matrix_);
+    coefficient_matrix_.swap(matrix);
+  }
+  compact_to_loose_.swap(compact_to_loose);
+  loose_to_compact_.swap(loose_to_compact);
+  constant_value_ = other.constant_value_;
+  fixed_variables_.swap(fixed_variables);
+  upper_cells_ = other.upper_cells_;
   return *this;
 }
 

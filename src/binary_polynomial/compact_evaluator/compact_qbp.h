@@ -36,8 +36,8 @@ class CompactQBP {
 
   CompactQBP(const CompactQBP& other) = default;
   CompactQBP(CompactQBP&& other) = default;
-  // The copy is built aside and then moved in: one that runs out of memory
-  // leaves this form as it was.
+  // What needs memory is copied aside before anything changes: one that runs
+  // out of memory leaves this form as it was.
   CompactQBP& operator=(const CompactQBP& other);
   CompactQBP& operator=(CompactQBP&& other) = default;
   ~CompactQBP() = default;
