@@ -1,5 +1,6 @@
-// Tests that an operation of a quadratic polynomial or an Ising model that runs
-// out of memory either finishes or leaves its model as it was: each operation
+// Tests that an operation of a quadratic polynomial or an Ising model, and
+// preprocessing and degree reduction, that run out of memory either finish or
+// leave their model as it was: each operation
 // is run with its first, second, ... allocation failing until it finishes, and
 // after every failure the model must read exactly as a copy of it taken before.
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "binary_polynomial/ising_model.h"
+#include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "failing_allocations.h"
 
@@ -261,6 +264,91 @@ TEST(IsingFailedAllocation, CopyAssignmentKeepsTheCountTrue) {
     }
   }
 }
+
+// --- Preprocessing and degree reduction ---
+
+// The fixed values in the order a walk over their table gives.
+std::vector<std::pair<uint32_t, bool>> FixedWalk(const QuadraticBinaryPolynomial& p) {
+  return {p.GetFixedVariables().begin(), p.GetFixedVariables().end()};
+}
+
+// A chain whose values are all decided: each link pulls its two ends apart
+// and the linear terms pull every even label to 1. With prefixed, some values
+// are fixed before the run and some terms are still pending.
+QuadraticBinaryPolynomial Chain(bool prefixed) {
+  QuadraticBinaryPolynomial p;
+  for (uint32_t k = 0; k < 20; ++k) {
+    p.AddTerm(k % 2 == 0 ? -1.0 : 1.0, k, k);
+    if (k + 1 < 20) p.AddTerm(0.5, k, k + 1);
+  }
+  if (prefixed) {
+    p.SetFixedVar(4, false);
+    p.SetFixedVar(11, true);
+    p.SetFixedVar(17, false);
+    p.FlushBuffer();
+    p.AddTerm(0.25, 2, 9);
+  }
+  return p;
+}
+
+struct PreprocessCase {
+  const char* name;
+  bool prefixed;
+  bool free_function;  // Preprocess; else Process of a preprocessor that ran before
+  uint64_t seed;       // 0: a fresh seed at every call
+};
+
+const std::vector<PreprocessCase>& PreprocessCases() {
+  static const std::vector<PreprocessCase> cases = {
+      {"Preprocess of a chain", false, true, 0},
+      {"Preprocess with values fixed before", true, true, 0},
+      {"Process of a chain, seeded", false, false, 5},
+      {"Process of a chain, unseeded", false, false, 0},
+      {"Process with values fixed before, seeded", true, false, 5},
+  };
+  return cases;
+}
+
+class PreprocessFailedAllocation : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PreprocessFailedAllocation, FinishesOrLeavesPolynomialAndStatisticsAsTheyWere) {
+  const PreprocessCase& c = PreprocessCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const QuadraticBinaryPolynomial start = Chain(c.prefixed);
+  Preprocessor preprocessor;
+  preprocessor.SetRandomSeed(c.seed);
+  QuadraticBinaryPolynomial earlier;
+  earlier.AddTerm(1.0, 0, 0);
+  preprocessor.Process(earlier);  // statistics that a failed call must keep
+  const int loop_count = preprocessor.GetLoopCount();
+  const int vars_fixed = preprocessor.GetNumVarsFixed();
+  const uint64_t last_seed = preprocessor.GetLastRandomSeed();
+
+  const auto run = [&](QuadraticBinaryPolynomial& p) {
+    if (c.free_function) {
+      Preprocess(p);
+    } else {
+      preprocessor.Process(p);
+    }
+  };
+  const auto expect_same = [&](QuadraticBinaryPolynomial& after,
+                               const QuadraticBinaryPolynomial& before) {
+    EXPECT_EQ(FixedWalk(after), FixedWalk(before));
+    ExpectSamePolynomial(after, before);
+    EXPECT_EQ(preprocessor.GetLoopCount(), loop_count);
+    EXPECT_EQ(preprocessor.GetNumVarsFixed(), vars_fixed);
+    EXPECT_EQ(preprocessor.GetLastRandomSeed(), last_seed);
+  };
+  RunWithFailingAllocations<QuadraticBinaryPolynomial>(start, run, expect_same);
+
+  // The finished run fixed every value.
+  QuadraticBinaryPolynomial finished(start);
+  run(finished);
+  EXPECT_EQ(finished.GetFixedVariables().size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreprocessFailedAllocation,
+                         ::testing::Range<size_t>(0, PreprocessCases().size()));
 
 }  // namespace
 }  // namespace oxa
