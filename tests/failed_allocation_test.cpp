@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "binary_polynomial/binary_polynomial.h"
+#include "binary_polynomial/binary_polynomial_term.h"
+#include "binary_polynomial/hobo2qubo_agent.h"
 #include "binary_polynomial/ising_model.h"
 #include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
@@ -349,6 +353,56 @@ TEST_P(PreprocessFailedAllocation, FinishesOrLeavesPolynomialAndStatisticsAsThey
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreprocessFailedAllocation,
                          ::testing::Range<size_t>(0, PreprocessCases().size()));
+
+BinaryPolynomial HigherOrder(const std::vector<std::pair<double, std::vector<uint32_t>>>& terms) {
+  BinaryPolynomial p;
+  for (const auto& [coefficient, labels] : terms) {
+    std::vector<uint32_t> copy = labels;
+    p.AddTerm(BinaryPolynomialTerm(coefficient, std::move(copy), false));
+  }
+  return p;
+}
+
+// After a failed Translate the count is 0, and the table holds at most the
+// rows that this Translate had made, never those of the one before.
+TEST(Hobo2QuboFailedAllocation, FailedTranslateKeepsNothingOfTheLastOne) {
+  const BinaryPolynomial earlier = HigherOrder({{1.0, {1, 2, 3}}, {2.0, {1, 2, 4, 5}}});
+  const BinaryPolynomial input = HigherOrder({{1.0, {7, 8, 9}}, {-2.0, {7, 8, 9, 10}}, {0.5, {8}}});
+  Hobo2QuboAgent fresh;
+  BinaryPolynomial fresh_input(input);
+  fresh.Translate(fresh_input);
+  const Hobo2QuboAgent::ConstraintTable rows = *fresh.GetConstraint();
+  ASSERT_FALSE(rows.empty());
+
+  Hobo2QuboAgent agent;
+  for (long allowed = 0;; ++allowed) {
+    BinaryPolynomial previous(earlier);
+    agent.Translate(previous);
+    ASSERT_EQ(agent.GetNumOfVariables(), 5);
+    BinaryPolynomial polynomial(input);
+    testing_allocations::allocations_left = allowed;
+    try {
+      agent.Translate(polynomial);
+      testing_allocations::allocations_left = -1;
+      EXPECT_GT(allowed, 0);
+      EXPECT_EQ(agent.GetNumOfVariables(), 4);
+      EXPECT_EQ(*agent.GetConstraint(), rows);
+      break;
+    } catch (const std::bad_alloc&) {
+      testing_allocations::allocations_left = -1;
+    }
+    SCOPED_TRACE("failing allocation " + std::to_string(allowed + 1));
+    EXPECT_EQ(agent.GetNumOfVariables(), 0);
+    try {
+      const std::unique_ptr<Hobo2QuboAgent::ConstraintTable> made = agent.GetConstraint();
+      ASSERT_LE(made->size(), rows.size());
+      EXPECT_TRUE(std::equal(made->begin(), made->end(), rows.begin()));
+    } catch (const std::logic_error&) {
+      // failed before the table was made
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
 
 }  // namespace
 }  // namespace oxa
