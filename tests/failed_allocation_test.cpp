@@ -1,7 +1,8 @@
-// Tests that an operation of a quadratic polynomial or an Ising model that runs
-// out of memory either finishes or leaves its model as it was: each operation
-// is run with its first, second, ... allocation failing until it finishes, and
-// after every failure the model must read exactly as a copy of it taken before.
+// Tests that an operation of a quadratic polynomial or an Ising model, and
+// preprocessing and degree reduction, that run out of memory either finish or
+// leave their model as it was: each operation is run with its first, second,
+// ... allocation failing until it finishes, and after every failure the model
+// must read exactly as a copy of it taken before.
 // Texts built by the models come back whole or not at all, a serialised text
 // read back is refused only when it is malformed, and a copy assignment of any
 // model class finishes or leaves its target as it was.
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,7 +26,9 @@
 #include "binary_polynomial/binary_polynomial.h"
 #include "binary_polynomial/binary_polynomial_term.h"
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
+#include "binary_polynomial/hobo2qubo_agent.h"
 #include "binary_polynomial/ising_model.h"
+#include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "failing_allocations.h"
 
@@ -424,6 +429,141 @@ TEST(IsingFailedAllocation, CopyAssignmentKeepsTheCountTrue) {
       EXPECT_EQ(model.GetVarCount(), distinct + 1);
       if (::testing::Test::HasFailure()) break;
     }
+  }
+}
+
+// --- Preprocessing and degree reduction ---
+
+// The fixed values in the order a walk over their table gives.
+std::vector<std::pair<uint32_t, bool>> FixedWalk(const QuadraticBinaryPolynomial& p) {
+  return {p.GetFixedVariables().begin(), p.GetFixedVariables().end()};
+}
+
+// A chain whose values are all decided: each link pulls its two ends apart
+// and the linear terms pull every even label to 1. With prefixed, some values
+// are fixed before the run and some terms are still pending.
+QuadraticBinaryPolynomial Chain(bool prefixed) {
+  QuadraticBinaryPolynomial p;
+  for (uint32_t k = 0; k < 20; ++k) {
+    p.AddTerm(k % 2 == 0 ? -1.0 : 1.0, k, k);
+    if (k + 1 < 20) p.AddTerm(0.5, k, k + 1);
+  }
+  if (prefixed) {
+    p.SetFixedVar(4, false);
+    p.SetFixedVar(11, true);
+    p.SetFixedVar(17, false);
+    p.FlushBuffer();
+    p.AddTerm(0.25, 2, 9);
+  }
+  return p;
+}
+
+struct PreprocessCase {
+  const char* name;
+  bool prefixed;
+  bool free_function;  // Preprocess; else Process of a preprocessor that ran before
+  uint64_t seed;       // 0: a fresh seed at every call
+};
+
+const std::vector<PreprocessCase>& PreprocessCases() {
+  static const std::vector<PreprocessCase> cases = {
+      {"Preprocess of a chain", false, true, 0},
+      {"Preprocess with values fixed before", true, true, 0},
+      {"Process of a chain, seeded", false, false, 5},
+      {"Process of a chain, unseeded", false, false, 0},
+      {"Process with values fixed before, seeded", true, false, 5},
+  };
+  return cases;
+}
+
+class PreprocessFailedAllocation : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PreprocessFailedAllocation, FinishesOrLeavesPolynomialAndStatisticsAsTheyWere) {
+  const PreprocessCase& c = PreprocessCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const QuadraticBinaryPolynomial start = Chain(c.prefixed);
+  Preprocessor preprocessor;
+  preprocessor.SetRandomSeed(c.seed);
+  QuadraticBinaryPolynomial earlier;
+  earlier.AddTerm(1.0, 0, 0);
+  preprocessor.Process(earlier);  // statistics that a failed call must keep
+  const int loop_count = preprocessor.GetLoopCount();
+  const int vars_fixed = preprocessor.GetNumVarsFixed();
+  const uint64_t last_seed = preprocessor.GetLastRandomSeed();
+
+  const auto run = [&](QuadraticBinaryPolynomial& p) {
+    if (c.free_function) {
+      Preprocess(p);
+    } else {
+      preprocessor.Process(p);
+    }
+  };
+  const auto expect_same = [&](QuadraticBinaryPolynomial& after,
+                               const QuadraticBinaryPolynomial& before) {
+    EXPECT_EQ(FixedWalk(after), FixedWalk(before));
+    ExpectSamePolynomial(after, before);
+    EXPECT_EQ(preprocessor.GetLoopCount(), loop_count);
+    EXPECT_EQ(preprocessor.GetNumVarsFixed(), vars_fixed);
+    EXPECT_EQ(preprocessor.GetLastRandomSeed(), last_seed);
+  };
+  RunWithFailingAllocations<QuadraticBinaryPolynomial>(start, run, expect_same);
+
+  // The finished run fixed every value.
+  QuadraticBinaryPolynomial finished(start);
+  run(finished);
+  EXPECT_EQ(finished.GetFixedVariables().size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreprocessFailedAllocation,
+                         ::testing::Range<size_t>(0, PreprocessCases().size()));
+
+BinaryPolynomial HigherOrder(const std::vector<std::pair<double, std::vector<uint32_t>>>& terms) {
+  BinaryPolynomial p;
+  for (const auto& [coefficient, labels] : terms) {
+    std::vector<uint32_t> copy = labels;
+    p.AddTerm(BinaryPolynomialTerm(coefficient, std::move(copy), false));
+  }
+  return p;
+}
+
+// After a failed Translate the count is 0, and the table holds at most the
+// rows that this Translate had made, never those of the one before.
+TEST(Hobo2QuboFailedAllocation, FailedTranslateKeepsNothingOfTheLastOne) {
+  const BinaryPolynomial earlier = HigherOrder({{1.0, {1, 2, 3}}, {2.0, {1, 2, 4, 5}}});
+  const BinaryPolynomial input = HigherOrder({{1.0, {7, 8, 9}}, {-2.0, {7, 8, 9, 10}}, {0.5, {8}}});
+  Hobo2QuboAgent fresh;
+  BinaryPolynomial fresh_input(input);
+  fresh.Translate(fresh_input);
+  const Hobo2QuboAgent::ConstraintTable rows = *fresh.GetConstraint();
+  ASSERT_FALSE(rows.empty());
+
+  Hobo2QuboAgent agent;
+  for (long allowed = 0;; ++allowed) {
+    BinaryPolynomial previous(earlier);
+    agent.Translate(previous);
+    ASSERT_EQ(agent.GetNumOfVariables(), 5);
+    BinaryPolynomial polynomial(input);
+    testing_allocations::allocations_left = allowed;
+    try {
+      agent.Translate(polynomial);
+      testing_allocations::allocations_left = -1;
+      EXPECT_GT(allowed, 0);
+      EXPECT_EQ(agent.GetNumOfVariables(), 4);
+      EXPECT_EQ(*agent.GetConstraint(), rows);
+      break;
+    } catch (const std::bad_alloc&) {
+      testing_allocations::allocations_left = -1;
+    }
+    SCOPED_TRACE("failing allocation " + std::to_string(allowed + 1));
+    EXPECT_EQ(agent.GetNumOfVariables(), 0);
+    try {
+      const std::unique_ptr<Hobo2QuboAgent::ConstraintTable> made = agent.GetConstraint();
+      ASSERT_LE(made->size(), rows.size());
+      EXPECT_TRUE(std::equal(made->begin(), made->end(), rows.begin()));
+    } catch (const std::logic_error&) {
+      // failed before the table was made
+    }
+    if (::testing::Test::HasFailure()) break;
   }
 }
 

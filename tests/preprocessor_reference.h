@@ -328,6 +328,7 @@ struct ProcessResult {
   int loop_count = 0;
   int num_vars_fixed = 0;
   std::map<uint32_t, bool> fixed;  // the polynomial's fixed variables afterwards
+  std::vector<std::pair<uint32_t, bool>> walk;  // the same, in the table's walking order
   std::vector<std::vector<uint32_t>> orders;  // the order of each run
 };
 
@@ -358,6 +359,7 @@ inline ProcessResult Process(const oxa::QuadraticBinaryPolynomial& source, bool 
   }
   result.num_vars_fixed = static_cast<int>(q.GetFixedVariables().size());
   result.fixed.insert(q.GetFixedVariables().begin(), q.GetFixedVariables().end());
+  result.walk.assign(q.GetFixedVariables().begin(), q.GetFixedVariables().end());
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
@@ -34,6 +35,11 @@ using FixedMap = std::map<uint32_t, bool>;
 
 FixedMap Sorted(const std::unordered_map<uint32_t, bool>& fixed) {
   return FixedMap(fixed.begin(), fixed.end());
+}
+
+// The fixed values in the order a walk over their table gives.
+std::vector<std::pair<uint32_t, bool>> Walk(const std::unordered_map<uint32_t, bool>& fixed) {
+  return {fixed.begin(), fixed.end()};
 }
 
 // A compact form from a full matrix, labelled 0..n-1: the working state reads it
@@ -816,6 +822,7 @@ TEST(PreprocessorBitIdentity, ProcessMatchesTheDirectImplementation) {
     preprocessor.SetRandomSeed(seed);
     preprocessor.Process(q);
     EXPECT_EQ(Sorted(q.GetFixedVariables()), reference.fixed) << "trial " << trial;
+    EXPECT_EQ(Walk(q.GetFixedVariables()), reference.walk) << "trial " << trial;
     EXPECT_EQ(preprocessor.GetLoopCount(), reference.loop_count) << "trial " << trial;
     EXPECT_EQ(preprocessor.GetNumVarsFixed(), reference.num_vars_fixed) << "trial " << trial;
   }
@@ -1173,6 +1180,7 @@ TEST(PreprocessorBitIdentity, LargeSparseProcessMatchesTheDirectImplementation) 
       preprocessor.SetRandomSeed(seed);
       preprocessor.Process(q);
       EXPECT_EQ(Sorted(q.GetFixedVariables()), reference.fixed) << "trial " << trial;
+      EXPECT_EQ(Walk(q.GetFixedVariables()), reference.walk) << "trial " << trial;
       EXPECT_EQ(preprocessor.GetLoopCount(), reference.loop_count) << "trial " << trial;
       EXPECT_EQ(preprocessor.GetNumVarsFixed(), reference.num_vars_fixed) << "trial " << trial;
       EXPECT_GT(reference.num_vars_fixed, 0);

@@ -46,10 +46,14 @@ Hobo2QuboAgent::~Hobo2QuboAgent() = default;
 
 std::unique_ptr<QuadraticBinaryPolynomial> Hobo2QuboAgent::Translate(
     BinaryPolynomial& polynomial) {
+  const size_t degree = polynomial.GetDegree();
+  // Nothing of an earlier call stands for this one while it can still fail:
+  // not its table, and not its count when this call reduces.
+  constraint_table_.reset();
+  if (degree > 2) num_of_variables_ = 0;
   constraint_table_ = std::make_unique<ConstraintTable>();
   auto result = std::make_unique<QuadraticBinaryPolynomial>();
 
-  const size_t degree = polynomial.GetDegree();
   if (degree <= 2) {
     if (degree == 0) {
       result->SetConstantTerm(polynomial.GetConstantTerm());
@@ -97,7 +101,6 @@ std::unique_ptr<QuadraticBinaryPolynomial> Hobo2QuboAgent::Translate(
     // The next Translate must start from an empty working state; the rows made
     // before the failure stay in the table.
     CleanBuffer();
-    num_of_variables_ = 0;
     throw;
   }
   CleanBuffer();

@@ -46,7 +46,9 @@ class Hobo2QuboAgent {
   std::unique_ptr<QuadraticBinaryPolynomial> Translate(BinaryPolynomial& polynomial);
 
   // Hands over the constraint table of the last Translate; throws std::logic_error
-  // when there is none (no Translate yet, or the table was already taken).
+  // when there is none (no Translate yet, the table was already taken, or the
+  // last Translate failed before making it). A Translate that fails later
+  // leaves the rows made before the failure.
   std::unique_ptr<ConstraintTable> GetConstraint();
 
   // The number of distinct variables of the last polynomial of degree above 2

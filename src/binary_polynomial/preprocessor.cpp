@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
 
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 #include "binary_polynomial/compact_evaluator/sparse_compact_qbp.h"
@@ -419,19 +421,34 @@ uint64_t Preprocessor::GetLastRandomSeed() const { return last_random_seed_; }
 // Run driver
 
 void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
-  // The seed and the pass count are recorded before anything can fail.
-  last_random_seed_ = random_seed_ != 0 ? random_seed_ : CreateRandomSeed();
-  loop_count_ = 0;
-
-  SparseCompactQBP base(q);
+  const uint64_t seed = random_seed_ != 0 ? random_seed_ : CreateRandomSeed();
+  std::optional<SparseCompactQBP> form;
+  try {
+    form.emplace(q);
+  } catch (const std::invalid_argument&) {
+    // The form's one invalid argument, a polynomial without terms: there is
+    // nothing to run, but the call counts, with its seed and no passes.
+    last_random_seed_ = seed;
+    loop_count_ = 0;
+    throw;
+  }
+  SparseCompactQBP& base = *form;
   // The rules search the maxima of the negation, which are the minima of q.
   base.Multiply(-1.0);
   const size_t n = base.GetNumCompactVars();
 
+  // The runs write into a copy of q's fixed table, which replaces q's once no
+  // step can fail any more: a call that runs out of memory leaves q and the
+  // statistics as they were. The copy keeps the bucket count and growth state
+  // of q's table, so the values walk in the order that writing them straight
+  // into q would give.
+  std::unordered_map<uint32_t, bool> fixed(q.fixed_variables_);
+  int loop_count = 0;
+
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   // One generator for all runs: each run shuffles the order the last one left.
-  RandomGenerator generator(last_random_seed_);
+  RandomGenerator generator(seed);
   UniformRandomBitGenerator bits(generator);
 
   NeighbourLists lists;  // their memory serves every run
@@ -440,15 +457,18 @@ void Preprocessor::Process(QuadraticBinaryPolynomial& q) {
     Shuffle(order, bits);
     PreprocessorData data(base, order, std::move(lists));
     data.SetOnlyUniqueReductions(only_unique_reductions_);
-    loop_count_ += RunPasses(data);
+    loop_count += RunPasses(data);
     // Each run starts afresh from base; a later run overwrites what an
     // earlier one fixed.
     for (const auto& [position, value] : data.fixed_) {
-      q.SetFixedVar(base.CompactToLoose(data.shuffle(position)), value);
+      q.SetFixedVarIn(fixed, base.CompactToLoose(data.shuffle(position)), value);
     }
     lists = std::move(data.neighbours_);
   }
-  num_vars_fixed_ = static_cast<int>(q.GetFixedVariables().size());
+  q.fixed_variables_.swap(fixed);
+  last_random_seed_ = seed;
+  loop_count_ = loop_count;
+  num_vars_fixed_ = static_cast<int>(q.fixed_variables_.size());
 }
 
 int Preprocessor::RunPasses(PreprocessorData& data) {

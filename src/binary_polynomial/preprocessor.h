@@ -4,8 +4,9 @@
 // Process lays the polynomial out in compact form (kept sparse: only the
 // non-zero cells), negates it (the rules look for maxima of the negation) and then, in several runs over freshly shuffled
 // variable orders, applies single-variable, pair and implication rules pass after
-// pass. Every value fixed in a run is written into the polynomial with
-// SetFixedVar; its terms and constant are never changed. With
+// pass. The values fixed in the runs are written into the polynomial's table
+// of fixed values, checked as SetFixedVar checks them, once the last run is
+// done; its terms and constant are never changed. With
 // only_unique_reductions on (the default) only values shared by every minimum
 // are fixed when the coefficients are integers, for which the tests on the
 // running sums are exact; with real coefficients, rounding can leave a residue
@@ -139,7 +140,8 @@ class Preprocessor {
 
   // Fixes variables in q. A polynomial without terms throws
   // std::invalid_argument "QUBO is degree zero." after the seed is recorded and
-  // the pass count reset, before q is touched.
+  // the pass count reset, before q is touched. Any other failure (out of
+  // memory) leaves q and the statistics below as they were before the call.
   void Process(QuadraticBinaryPolynomial& q);
 
   // The rules and updates of one run, on positions of data. The rules return

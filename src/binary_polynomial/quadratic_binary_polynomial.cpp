@@ -566,11 +566,16 @@ void QuadraticBinaryPolynomial::Clear() {
 // --- Fixed variables -----------------------------------------------------------
 
 void QuadraticBinaryPolynomial::SetFixedVar(uint32_t v, bool value) {
+  SetFixedVarIn(fixed_variables_, v, value);
+}
+
+void QuadraticBinaryPolynomial::SetFixedVarIn(std::unordered_map<uint32_t, bool>& fixed,
+                                              uint32_t v, bool value) const {
   // A label held only by pending terms is already a variable, so no merge is needed.
   if (variables_.count(v) == 0) {
     util::InvalidArgument("Cannot fix variable which is not used in polynomial.", "SetFixedVar");
   }
-  fixed_variables_[v] = value;
+  fixed[v] = value;
 }
 
 void QuadraticBinaryPolynomial::RemoveFixedVar(uint32_t v) { fixed_variables_.erase(v); }

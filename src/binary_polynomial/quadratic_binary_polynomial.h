@@ -130,6 +130,7 @@ class QuadraticBinaryPolynomial {
   friend class CompactQBP;
   friend class SparseCompactQBP;
   friend class BinaryPolynomial;
+  friend class Preprocessor;
   friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
       QuadraticBinaryPolynomial& polynomial);
 
@@ -138,6 +139,11 @@ class QuadraticBinaryPolynomial {
   using VariableMap = std::map<uint32_t, uint32_t>;
 
   struct LabelCheck;
+
+  // SetFixedVar into the given table: fixed_variables_, or a copy of it that
+  // is swapped in once a longer operation can no longer fail (a copy keeps the
+  // bucket count, so the same writes walk in the same order).
+  void SetFixedVarIn(std::unordered_map<uint32_t, bool>& fixed, uint32_t v, bool value) const;
 
   // Registers the labels of the last pending term; a failure takes the term out
   // of the buffer again. Newly registered labels are added to new_labels (its
