@@ -126,6 +126,7 @@ class QuadraticBinaryPolynomial {
   friend class CompactQBP;
   friend class SparseCompactQBP;
   friend class BinaryPolynomial;
+  friend class PolynomialWriter;
   friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
       QuadraticBinaryPolynomial& polynomial);
 
