@@ -93,8 +93,8 @@ ReplacingFile::ReplacingFile(const std::string& path) {
   }
   if (beside) {
     const Outcome outcome = OpenBeside(target, exists ? &status : nullptr);
-    // Out of room for even an empty file, writing in place would empty the
-    // old file and then fail as well.
+    // Out of room for even an empty file, the save fails to open: writing in
+    // place would empty the old file and then fail as well.
     if (outcome != Outcome::kNotPossible) return;
   }
   stream_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
