@@ -100,6 +100,8 @@ void PolynomialWriter::Save(const CompactQBP& compact) {
   // The new contents take the old file's place only once they are complete, so
   // a save that fails leaves the file as it was.
   util::ReplacingFile file(filename_);
+  // A disk too full for even an empty file fails as a full disk always has.
+  if (file.out_of_room()) FailWrite();
   if (!file.is_open()) util::RuntimeError("Failed to open output file " + filename_ + "\n", "Save");
   std::ofstream& out = file.stream();
 

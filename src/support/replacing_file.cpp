@@ -93,8 +93,9 @@ ReplacingFile::ReplacingFile(const std::string& path) {
   }
   if (beside) {
     const Outcome outcome = OpenBeside(target, exists ? &status : nullptr);
-    // Out of room for even an empty file, the save fails to open: writing in
-    // place would empty the old file and then fail as well.
+    // Out of room for even an empty file, nothing is opened: writing in place
+    // would empty the old file and then fail as well.
+    out_of_room_ = outcome == Outcome::kNoRoom;
     if (outcome != Outcome::kNotPossible) return;
   }
   stream_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
@@ -117,20 +118,20 @@ ReplacingFile::Outcome ReplacingFile::OpenBeside(const std::string& target,
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? Outcome::kNoRoom : Outcome::kNotPossible;
-  fd_ = fd;
-  temporary_ = std::move(name);
-  try {
-    // The owner first: changing it may clear set-user-ID bits that the mode
-    // then sets again.
-    bool same = true;
-    if (old_status != nullptr) {
-      struct stat made {};
-      same = fstat(fd_, &made) == 0;
-      if (same && (made.st_uid != old_status->st_uid || made.st_gid != old_status->st_gid)) {
-        same = fchown(fd_, old_status->st_uid, old_status->st_gid) == 0;
-      }
-      same = same && fchmod(fd_, old_status->st_mode & 07777) == 0;
+  // The owner first: changing it may clear set-user-ID bits that the mode then
+  // sets again.
+  bool same = true;
+  if (old_status != nullptr) {
+    struct stat made {};
+    same = fstat(fd, &made) == 0;
+    if (same && (made.st_uid != old_status->st_uid || made.st_gid != old_status->st_gid)) {
+      same = fchown(fd, old_status->st_uid, old_status->st_gid) == 0;
     }
+    same = same && fchmod(fd, old_status->st_mode & 07777) == 0;
+  }
+  close(fd);
+  try {
+    temporary_ = std::move(name);
     if (same) stream_.open(temporary_, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream_.is_open()) {
       Discard();
@@ -148,22 +149,13 @@ bool ReplacingFile::Commit() {
   stream_.close();
   if (stream_.fail()) return false;
   if (temporary_.empty()) return true;
-  // The contents reach the disk before the name points to them, so that a
-  // crash leaves the old file or the new one whole.
-  if (fsync(fd_) != 0) return false;
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-  close(fd_);
-  fd_ = -1;
   temporary_.clear();
   return true;
 }
 
 void ReplacingFile::Discard() noexcept {
   if (stream_.is_open()) stream_.close();
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
   if (!temporary_.empty()) {
     unlink(temporary_.c_str());
     temporary_.clear();

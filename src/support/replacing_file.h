@@ -33,6 +33,9 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   bool is_open() const { return stream_.is_open(); }
+  // Whether nothing was opened because not even an empty file beside the
+  // target found room: the disk is full.
+  bool out_of_room() const { return out_of_room_; }
   std::ofstream& stream() { return stream_; }
 
   // Closes the stream and, when all of it has been written, puts the new file
@@ -50,10 +53,10 @@ class ReplacingFile {
   void Discard() noexcept;
 
   std::string target_;
-  // The new file's name and descriptor while it is not in the target's place;
-  // empty and -1 when the target is written in place.
+  // The new file's name while it is not in the target's place; empty when the
+  // target is written in place.
   std::string temporary_;
-  int fd_ = -1;
+  bool out_of_room_ = false;
   std::ofstream stream_;
 };
 
