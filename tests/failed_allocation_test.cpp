@@ -1,11 +1,12 @@
-// Tests that an operation of a quadratic polynomial or an Ising model, and
-// preprocessing and degree reduction, that run out of memory either finish or
-// leave their model as it was: each operation is run with its first, second,
-// ... allocation failing until it finishes, and after every failure the model
-// must read exactly as a copy of it taken before.
-// Texts built by the models come back whole or not at all, a serialised text
-// read back is refused only when it is malformed, and a copy assignment of any
-// model class finishes or leaves its target as it was.
+// Tests that an operation that runs out of memory either finishes or leaves its
+// objects as it was: the operations of a quadratic polynomial and of an Ising
+// model, a save of a polynomial (its fixed values and the saved path included),
+// preprocessing and degree reduction. Each operation is run with its first,
+// second, ... allocation failing until it finishes, and after every failure the
+// model must read exactly as a copy of it taken before. Texts built by the
+// models come back whole or not at all, a serialised text read back is refused
+// only when it is malformed, and a copy assignment of any model class finishes
+// or leaves its target as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -28,9 +32,11 @@
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
 #include "binary_polynomial/hobo2qubo_agent.h"
 #include "binary_polynomial/ising_model.h"
+#include "binary_polynomial/polynomial_writer.h"
 #include "binary_polynomial/preprocessor.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "failing_allocations.h"
+#include "scratch_dir.h"
 
 namespace oxa {
 namespace {
@@ -171,6 +177,74 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, QuadraticFailedAllocation,
     ::testing::Combine(::testing::Range<size_t>(0, QuadraticOperations().size()),
                        ::testing::Bool(), ::testing::Bool()));
+
+// --- Saves --------------------------------------------------------------------
+
+// The fixed values in the walking order of their table.
+std::vector<std::pair<uint32_t, bool>> FixedInOrder(const QuadraticBinaryPolynomial& p) {
+  return {p.GetFixedVariables().begin(), p.GetFixedVariables().end()};
+}
+
+// Every name in the folder with the bytes of its file.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+// A save sets the fixed values aside while it writes; whichever allocation
+// fails, they come back as the same table in the same order, and the path is
+// left as it was: an earlier file keeps its bytes, a new path gets no file.
+TEST(SaveFailedAllocation, KeepsTheFixedValuesAndThePath) {
+  QuadraticBinaryPolynomial start = Fixture(false, false, false);
+  for (uint32_t v = 20; v < 40; ++v) start.SetFixedVar(v, v % 3 == 0);
+  // The runs work on copies, which walk their table as the start does.
+  ASSERT_EQ(FixedInOrder(QuadraticBinaryPolynomial(start)), FixedInOrder(start));
+
+  test_support::ScratchDir reference_folder("oxa_failed_saves_");
+  const std::string reference_path = reference_folder.Path("reference.qubo");
+  {
+    QuadraticBinaryPolynomial copy(start);
+    PolynomialWriter(reference_path.c_str()).Save(copy);
+  }
+  const std::string reference = FolderContents(reference_folder.Path("")).at("reference.qubo");
+
+  const struct {
+    const char* name;
+    const char* earlier_contents;  // nullptr: no file at the path
+  } cases[] = {{"a new path", nullptr}, {"over an earlier file", "an earlier model"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir folder("oxa_failed_saves_");
+    const std::string path = folder.Path("saved.qubo");
+    if (c.earlier_contents != nullptr) std::ofstream(path, std::ios::binary) << c.earlier_contents;
+    const std::map<std::string, std::string> before = FolderContents(folder.Path(""));
+
+    const auto save = [&path](QuadraticBinaryPolynomial& p) {
+      PolynomialWriter writer(path.c_str());
+      writer.Save(p);
+    };
+    const auto expect_same = [&](QuadraticBinaryPolynomial& after,
+                                 const QuadraticBinaryPolynomial& before_save) {
+      EXPECT_EQ(FixedInOrder(after), FixedInOrder(before_save));
+      ExpectSamePolynomial(after, before_save);
+      EXPECT_EQ(FolderContents(folder.Path("")), before);
+    };
+    EXPECT_GT(RunWithFailingAllocations<QuadraticBinaryPolynomial>(start, save, expect_same), 0);
+
+    // The save that finishes leaves the table in its order too, and the file
+    // alone, with the bytes of a save that never ran short.
+    QuadraticBinaryPolynomial saved(start);
+    save(saved);
+    EXPECT_EQ(FixedInOrder(saved), FixedInOrder(start));
+    EXPECT_EQ(FolderContents(folder.Path("")),
+              (std::map<std::string, std::string>{{"saved.qubo", reference}}));
+  }
+}
 
 // --- Ising model ---------------------------------------------------------------
 

@@ -1,16 +1,27 @@
 // Tests of PolynomialWriter: the bytes it writes (the worked example as golden
 // file), its switches and extra entries, its single use, the restoring of fixed
-// variables on every path, and the refusals and write failures it reports.
+// variables on every path, the refusals and write failures it reports, and the
+// file it replaces only once the new one is complete.
 #include "binary_polynomial/polynomial_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -19,7 +30,9 @@
 #include <vector>
 
 #include "binary_polynomial/compact_evaluator/compact_qbp.h"
+#include "binary_polynomial/polynomial_reader.h"
 #include "binary_polynomial/quadratic_binary_polynomial.h"
+#include "fresh_process.h"
 #include "polynomial_file_test_util.h"
 
 namespace oxa {
@@ -355,6 +368,225 @@ TEST_F(PolynomialWriterTest, ExistingFileIsReplaced) {
   PolynomialWriter writer(path_.c_str());
   writer.Save(q);
   EXPECT_EQ(Parse(FileBytes()).triangle, (std::vector<double>{2.0, 3.0, -1.0}));
+}
+
+// --- Replacing the file --------------------------------------------------------
+
+// 60 variables under coefficients that deflate poorly: a file of some kilobytes.
+QuadraticBinaryPolynomial LargerPolynomial() {
+  QuadraticBinaryPolynomial q;
+  for (uint32_t i = 0; i < 60; ++i) {
+    for (uint32_t j = i; j < 60; ++j) q.AddTerm(1.0 / (1.0 + 61.0 * i + j), i, j);
+  }
+  q.SetFixedVar(4, true);
+  return q;
+}
+
+// Everything under a folder, links not followed: each name with its kind and,
+// for a file, its permission bits and bytes.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      state[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(status)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.permissions()));
+      state[name] =
+          "file " + std::string(mode) + " " +
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      state[name] = "other";
+    }
+  }
+  return state;
+}
+
+// Sets the process's umask for the time of a test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  const mode_t old_;
+};
+
+// A save is refused room beyond `limit` bytes of any file, as on a full disk.
+void SaveUnderSizeLimit(QuadraticBinaryPolynomial& q, const std::string& path, rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit size_limit = {limit, limit};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &size_limit), 0) << std::strerror(errno);
+  PolynomialWriter writer(path.c_str());
+  ExpectError([&] { writer.Save(q); }, "Failed to write output file " + path + "\n in Save");
+}
+
+// The saved path as a plain name, a file, or links to either. A save that
+// fails leaves everything as it was; one that succeeds writes the file that
+// the path leads to, which keeps its permission bits (a new one gets those of
+// a plain create), and links stay links.
+TEST_F(PolynomialWriterTest, SaveReplacesTheFileOnlyWhenComplete) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, link text
+    const char* earlier_file;  // the file the path leads to, if there is one
+    const char* written_file;
+  } cases[] = {
+      {"a new path", {}, nullptr, "saved.qubo"},
+      {"an earlier file", {}, "saved.qubo", "saved.qubo"},
+      {"a link to an earlier file", {{"saved.qubo", "earlier.qubo"}}, "earlier.qubo",
+       "earlier.qubo"},
+      {"links through a subfolder",
+       {{"sub/link.qubo", "earlier.qubo"}, {"saved.qubo", "sub/link.qubo"}},
+       "sub/earlier.qubo", "sub/earlier.qubo"},
+      {"a dangling link", {{"saved.qubo", "later.qubo"}}, nullptr, "later.qubo"},
+  };
+  const ScopedUmask mask(027);
+  const std::string reference = Path("reference.qubo");
+  {
+    QuadraticBinaryPolynomial q = LargerPolynomial();
+    PolynomialWriter(reference.c_str()).Save(q);
+  }
+  const Bytes new_bytes = ReadBytes(reference);
+  ASSERT_GT(new_bytes.size(), 4096u);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Path(c.name);
+    std::filesystem::create_directories(folder + "/sub");
+    const std::string path = folder + "/saved.qubo";
+    std::filesystem::perms earlier_mode = std::filesystem::perms::none;
+    if (c.earlier_file != nullptr) {
+      const std::string earlier = folder + "/" + c.earlier_file;
+      QuadraticBinaryPolynomial q = WorkedExample();
+      PolynomialWriter(earlier.c_str()).Save(q);
+      earlier_mode = static_cast<std::filesystem::perms>(0604);
+      std::filesystem::permissions(earlier, earlier_mode);
+    }
+    for (const auto& [name, text] : c.links) {
+      std::filesystem::create_symlink(text, folder + "/" + name);
+    }
+    const std::map<std::string, std::string> before = FolderState(folder);
+
+    QuadraticBinaryPolynomial q = LargerPolynomial();
+    test_support::InFreshProcess([&] { SaveUnderSizeLimit(q, path, 1024); });
+    EXPECT_EQ(FolderState(folder), before);
+    if (c.earlier_file != nullptr) {
+      PolynomialReader reader(path.c_str());
+      EXPECT_EQ(reader.Load()->GetConstantTerm(), 1.5);
+    }
+
+    PolynomialWriter(path.c_str()).Save(q);
+    const std::string written = folder + "/" + c.written_file;
+    EXPECT_EQ(ReadBytes(written), new_bytes);
+    EXPECT_EQ(std::filesystem::status(written).permissions(),
+              c.earlier_file != nullptr ? earlier_mode : static_cast<std::filesystem::perms>(0640));
+    std::map<std::string, std::string> after = FolderState(folder);
+    after.erase(c.written_file);
+    std::map<std::string, std::string> expected = before;
+    expected.erase(c.written_file);
+    EXPECT_EQ(after, expected);  // the links as they were, nothing left beside
+  }
+}
+
+// What a rename would change more than the contents of is written in place:
+// a character device, a pipe, a file with a second name.
+TEST_F(PolynomialWriterTest, TargetsThatAreNotPlainFilesAreWrittenInPlace) {
+  const std::string reference = Path("reference.qubo");
+  {
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter(reference.c_str()).Save(q);
+  }
+  const Bytes new_bytes = ReadBytes(reference);
+  {
+    SCOPED_TRACE("/dev/null");
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter("/dev/null").Save(q);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  }
+  {
+    SCOPED_TRACE("a pipe");
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    // Held open for reading, so that the save's open does not wait; the file
+    // fits into the pipe's buffer.
+    const int reader = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter(pipe.c_str()).Save(q);
+    Bytes received(new_bytes.size() + 1);
+    const ssize_t length = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(static_cast<size_t>(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(received, new_bytes);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  }
+  {
+    SCOPED_TRACE("a file with a second name");
+    const std::string second = Path("second.qubo");
+    WriteBytes(path_, Bytes(100, 'x'));
+    std::filesystem::create_hard_link(path_, second);
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter(path_.c_str()).Save(q);
+    EXPECT_EQ(FileBytes(), new_bytes);
+    EXPECT_EQ(ReadBytes(second), new_bytes);
+  }
+}
+
+// Takes from this process what lets root write where the permission bits
+// forbid it; false when it cannot be taken.
+bool DropPermissionOverride() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A writable file in a folder where no file can be made is written in place.
+TEST_F(PolynomialWriterTest, FileInAFolderThatIsNotWritableIsWrittenInPlace) {
+  const std::string folder = Path("locked");
+  const std::string path = folder + "/saved.qubo";
+  const std::string not_shown = Path("not shown");
+  std::filesystem::create_directory(folder);
+  WriteBytes(path, Bytes(100, 'x'));
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0644));
+  std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0555));
+  const std::string reference = Path("reference.qubo");
+  {
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter(reference.c_str()).Save(q);
+  }
+  // Root may make files in any folder; the child gives that up where it can.
+  test_support::InFreshProcess([&] {
+    if (geteuid() == 0) DropPermissionOverride();
+    const std::string probe = folder + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      close(fd);
+      unlink(probe.c_str());
+      WriteBytes(not_shown, {});
+      return;
+    }
+    QuadraticBinaryPolynomial q = SmallPolynomial();
+    PolynomialWriter(path.c_str()).Save(q);
+  });
+  std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0755));
+  if (std::filesystem::exists(not_shown)) {
+    GTEST_SKIP() << "files can be made in a folder of mode 0555 here";
+  }
+  const Bytes new_bytes = ReadBytes(reference);
+  EXPECT_EQ(FolderState(folder),
+            (std::map<std::string, std::string>{
+                {"saved.qubo", "file 0644 " + std::string(new_bytes.begin(), new_bytes.end())}}));
 }
 
 }  // namespace

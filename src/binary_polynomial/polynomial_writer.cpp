@@ -14,6 +14,7 @@
 #include "binary_polynomial/quadratic_binary_polynomial.h"
 #include "support/bit_conversions.h"
 #include "support/error_helpers.h"
+#include "support/replacing_file.h"
 
 namespace oxa {
 namespace {
@@ -37,11 +38,6 @@ std::vector<unsigned char> FixedVariablesData(const std::unordered_map<uint32_t,
   std::vector<unsigned char> bytes(4 * words.size());
   for (size_t k = 0; k < words.size(); ++k) util::EncodeUint32(words[k], &bytes[4 * k]);
   return bytes;
-}
-
-void RestoreFixedVariables(QuadraticBinaryPolynomial& polynomial,
-                           const std::unordered_map<uint32_t, bool>& fixed) {
-  for (const auto& [label, value] : fixed) polynomial.SetFixedVar(label, value);
 }
 
 }  // namespace
@@ -71,10 +67,12 @@ void PolynomialWriter::Save(QuadraticBinaryPolynomial& polynomial) {
     util::RuntimeError("Attempted to save multiple polynomials with the same PolynomialWriter.",
                        "Save");
   }
-  const std::unordered_map<uint32_t, bool> fixed = polynomial.GetFixedVariables();
   // Without fixed values the compact form keeps every variable, so the file
-  // holds the fixed ones with all their coefficients.
-  polynomial.ClearFixedVars();
+  // holds the fixed ones with all their coefficients. The table is set aside by
+  // a swap and swapped back, which takes no memory and cannot fail, so it comes
+  // back as it was, in its own order, whatever happens in between.
+  std::unordered_map<uint32_t, bool> fixed;
+  fixed.swap(polynomial.fixed_variables_);
   try {
     const CompactQBP compact(polynomial);
     // The entry goes in once the compact form stands: a polynomial refused
@@ -85,10 +83,10 @@ void PolynomialWriter::Save(QuadraticBinaryPolynomial& polynomial) {
     }
     Save(compact);
   } catch (...) {
-    RestoreFixedVariables(polynomial, fixed);
+    fixed.swap(polynomial.fixed_variables_);
     throw;
   }
-  RestoreFixedVariables(polynomial, fixed);
+  fixed.swap(polynomial.fixed_variables_);
 }
 
 void PolynomialWriter::Save(const CompactQBP& compact) {
@@ -99,8 +97,13 @@ void PolynomialWriter::Save(const CompactQBP& compact) {
   saved_ = true;
   CheckDescribable(compact);
 
-  std::ofstream out(filename_, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) util::RuntimeError("Failed to open output file " + filename_ + "\n", "Save");
+  // The new contents take the old file's place only once they are complete, so
+  // a save that fails leaves the file as it was.
+  util::ReplacingFile file(filename_);
+  // A disk too full for even an empty file fails as a full disk always has.
+  if (file.out_of_room()) FailWrite();
+  if (!file.is_open()) util::RuntimeError("Failed to open output file " + filename_ + "\n", "Save");
+  std::ofstream& out = file.stream();
 
   const uint32_t num_vars = static_cast<uint32_t>(compact.GetNumCompactVars());
   out.write("QUBO", 4);
@@ -129,8 +132,7 @@ void PolynomialWriter::Save(const CompactQBP& compact) {
   // A full disk shows only in the stream's state, at the last write or when the
   // buffered rest is flushed on closing.
   if (!out) FailWrite();
-  out.close();
-  if (out.fail()) FailWrite();
+  if (!file.Commit()) FailWrite();
 }
 
 void PolynomialWriter::CheckDescribable(const CompactQBP& compact) const {

@@ -5,7 +5,9 @@
 // switches ("var_list" and "fixed_variables" written or not, both on by
 // default), and then saves exactly once; the file is opened, written and closed
 // within that save. A save that has reached the point of writing uses the
-// writer up, failed or not.
+// writer up, failed or not. A save that fails leaves the file as it was: the
+// new contents are written beside it and take its place once complete (see
+// support/replacing_file.h for where the file is written in place instead).
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,9 @@ class PolynomialWriter {
 
   // Saves the polynomial with its fixed variables as the "fixed_variables"
   // entry and every variable in the matrix. The fixed variables are cleared for
-  // the time of the save and are back in place when it returns or throws. A
-  // polynomial whose compact form is refused (no terms, or a table the machine
-  // cannot hold) leaves the writer as it was.
+  // the time of the save and are back in place, in their own order, when it
+  // returns or throws. A polynomial whose compact form is refused (no terms, or
+  // a table the machine cannot hold) leaves the writer as it was.
   void Save(QuadraticBinaryPolynomial& polynomial);
   // Saves the compact form as it stands; its own fixed-variable map is not written.
   void Save(const CompactQBP& compact);

@@ -130,6 +130,7 @@ class QuadraticBinaryPolynomial {
   friend class CompactQBP;
   friend class SparseCompactQBP;
   friend class BinaryPolynomial;
+  friend class PolynomialWriter;
   friend class Preprocessor;
   friend std::vector<QuadraticBinaryPolynomial> GetConnectedSubPolynomials(
       QuadraticBinaryPolynomial& polynomial);
