@@ -437,14 +437,19 @@ TEST(CopyAssignmentFailedAllocation, CompactQBP) {
   }
 }
 
-TEST(CopyAssignmentFailedAllocation, IsingModel) {
-  IsingModel target;
-  IsingModel source;
+// 30 couplings of 31 labels, and a model of 90 other labels to assign over it.
+void CopyAssignmentModels(IsingModel& target, IsingModel& source) {
   for (uint32_t k = 0; k < 30; ++k) {
     target.AddTerm(1.0, k, k + 1);
     source.AddTerm(2.0, 100 + k, 200 + k);
     source.AddTerm(1.0, 300 + k);
   }
+}
+
+TEST(CopyAssignmentFailedAllocation, IsingModel) {
+  IsingModel target;
+  IsingModel source;
+  CopyAssignmentModels(target, source);
   for (const bool count_known : {false, true}) {
     if (count_known) {
       target.GetVarCount();
@@ -458,17 +463,13 @@ TEST(CopyAssignmentFailedAllocation, IsingModel) {
   }
 }
 
-// A copy assignment that runs out of memory leaves the model's maps as far as
-// it got; whatever they hold then, the count read from the model is theirs,
-// also when the model had kept its count before.
+// Whatever the maps hold after a copy assignment that ran out of memory, the
+// count read from the model is theirs, also when the model had kept its count
+// before.
 TEST(IsingFailedAllocation, CopyAssignmentKeepsTheCountTrue) {
   IsingModel target;
   IsingModel source;
-  for (uint32_t k = 0; k < 30; ++k) {
-    target.AddTerm(1.0, k, k + 1);
-    source.AddTerm(2.0, 100 + k, 200 + k);
-    source.AddTerm(1.0, 300 + k);
-  }
+  CopyAssignmentModels(target, source);
   for (const bool source_known : {false, true}) {
     if (source_known) {
       source.GetVarCount();
@@ -507,11 +508,6 @@ TEST(IsingFailedAllocation, CopyAssignmentKeepsTheCountTrue) {
 }
 
 // --- Preprocessing and degree reduction ---
-
-// The fixed values in the order a walk over their table gives.
-std::vector<std::pair<uint32_t, bool>> FixedWalk(const QuadraticBinaryPolynomial& p) {
-  return {p.GetFixedVariables().begin(), p.GetFixedVariables().end()};
-}
 
 // A chain whose values are all decided: each link pulls its two ends apart
 // and the linear terms pull every even label to 1. With prefixed, some values
@@ -574,7 +570,7 @@ TEST_P(PreprocessFailedAllocation, FinishesOrLeavesPolynomialAndStatisticsAsThey
   };
   const auto expect_same = [&](QuadraticBinaryPolynomial& after,
                                const QuadraticBinaryPolynomial& before) {
-    EXPECT_EQ(FixedWalk(after), FixedWalk(before));
+    EXPECT_EQ(FixedInOrder(after), FixedInOrder(before));
     ExpectSamePolynomial(after, before);
     EXPECT_EQ(preprocessor.GetLoopCount(), loop_count);
     EXPECT_EQ(preprocessor.GetNumVarsFixed(), vars_fixed);
