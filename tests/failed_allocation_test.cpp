@@ -374,14 +374,18 @@ TEST(TextFailedAllocation, SerialisedTextIsReadOrRaises) {
   BinaryPolynomial start;
   start.AddTerm(BinaryPolynomialTerm(2.0, {1, 2, 3}, false));
   start.AddTerm(BinaryPolynomialTerm(-1.0, {4}, false));
+  // Checked once the run is over: a failed check made while allocations fail
+  // could not even record itself.
+  bool accepted = false;
   RunWithFailingAllocations<BinaryPolynomial>(
       start,
-      [&text](BinaryPolynomial& p) {
-        EXPECT_TRUE(p.ObjectFromByteArray(std::vector<char>(text.begin(), text.end())));
+      [&text, &accepted](BinaryPolynomial& p) {
+        accepted = p.ObjectFromByteArray(std::vector<char>(text.begin(), text.end()));
       },
       [](BinaryPolynomial& after, const BinaryPolynomial& before) {
         EXPECT_EQ(Describe(after), Describe(before));
       });
+  EXPECT_TRUE(accepted);
 }
 
 // Everything a reader of a compact form sees, the two label maps checked

@@ -62,7 +62,9 @@ namespace oxa {
 
 // Runs the operation on copies of start with its 1st, 2nd, ... allocation
 // failing until it finishes; after each failure expect_same(copy, start) must
-// hold. Returns how many failures were seen.
+// hold. Returns how many failures were seen. The operation itself runs while
+// allocations fail, so it makes no checks: a failed check could not record
+// itself, and its std::bad_alloc would pass for the operation's.
 template <typename Model>
 int RunWithFailingAllocations(const Model& start, const std::function<void(Model&)>& operation,
                               const std::function<void(Model&, const Model&)>& expect_same) {
