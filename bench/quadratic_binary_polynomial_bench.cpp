@@ -29,6 +29,14 @@ std::vector<oxa::QuadraticBinaryPolynomial::Term> MakeTerms(size_t count, uint32
   return terms;
 }
 
+// The terms merged, so that the benchmarks time their own work only.
+oxa::QuadraticBinaryPolynomial MergedPolynomial(size_t count, uint32_t n_vars) {
+  oxa::QuadraticBinaryPolynomial polynomial;
+  for (const auto& term : MakeTerms(count, n_vars)) polynomial.AddTerm(term);
+  polynomial.FlushBuffer();
+  return polynomial;
+}
+
 void BM_BuildAndFlush(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   const auto terms = MakeTerms(count, static_cast<uint32_t>(count / 10));
@@ -45,10 +53,8 @@ BENCHMARK(BM_BuildAndFlush)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMilliseco
 
 void BM_Evaluate(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
-  const uint32_t n_vars = static_cast<uint32_t>(count / 10);
-  oxa::QuadraticBinaryPolynomial polynomial;
-  for (const auto& term : MakeTerms(count, n_vars)) polynomial.AddTerm(term);
-  polynomial.FlushBuffer();
+  oxa::QuadraticBinaryPolynomial polynomial =
+      MergedPolynomial(count, static_cast<uint32_t>(count / 10));
   std::map<uint32_t, bool> configuration;
   for (const uint32_t v : polynomial.GetVarList()) configuration[v] = (v % 3) != 0;
   for (auto _ : state) benchmark::DoNotOptimize(polynomial.Evaluate(configuration));
@@ -56,13 +62,6 @@ void BM_Evaluate(benchmark::State& state) {
   oxa_bench::ReportPeakMemory(state);
 }
 BENCHMARK(BM_Evaluate)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-oxa::QuadraticBinaryPolynomial MergedPolynomial(size_t count, uint32_t n_vars) {
-  oxa::QuadraticBinaryPolynomial polynomial;
-  for (const auto& term : MakeTerms(count, n_vars)) polynomial.AddTerm(term);
-  polynomial.FlushBuffer();
-  return polynomial;
-}
 
 // A copy of a polynomial assigned over another one of about its size.
 void BM_CopyAssign(benchmark::State& state) {
